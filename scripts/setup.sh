@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs, when missing, and unpacks
+# the demo images. Safe to rerun: it does nothing when all is in place.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config
+  libinsighttoolkit5-dev
+  octave liboctave-dev
+  libgtest-dev libbenchmark-dev
+  faketime
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if [ "${#missing[@]}" -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The demo's T1 volume and label maps come from Debian's ITK examples package.
+# It is unpacked into the build tree (not installed) so that machines which
+# exclude /usr/share/doc from installs still get the files.
+data_dir="$(cd "$(dirname "$0")/.." && pwd)/build/itk-examples"
+marker="$data_dir/KmeansTest_T1UCharRaw.nii.gz"
+if [ ! -f "$marker" ]; then
+  tmp=$(mktemp -d)
+  (cd "$tmp" && apt-get download insighttoolkit5-examples >/dev/null 2>&1 || { apt-get update && apt-get download insighttoolkit5-examples; })
+  dpkg -x "$tmp"/insighttoolkit5-examples_*.deb "$tmp/root"
+  mkdir -p "$data_dir"
+  find "$tmp/root" -name 'KmeansTest_T1*.nii.gz' -exec cp {} "$data_dir/" \;
+  rm -rf "$tmp"
+  [ -f "$marker" ] || { echo "setup: KmeansTest_T1UCharRaw.nii.gz not found in insighttoolkit5-examples" >&2; exit 1; }
+fi
