@@ -1,0 +1,1 @@
+# The engine's object libraries are defined here.

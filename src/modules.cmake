@@ -1,0 +1,1 @@
+# The Octave modules are defined here.
