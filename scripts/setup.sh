@@ -9,6 +9,7 @@ packages=(
   octave liboctave-dev
   libgtest-dev libbenchmark-dev
   faketime
+  gnuplot-nox fonts-freefont-otf
 )
 
 missing=()
