@@ -1,0 +1,76 @@
+// Bounding: the box of voxel indices holding every voxel with
+// LowThreshold < value < HighThreshold in a list of label maps (2-D or 3-D),
+// widened by a margin and written as a region file.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "ImageFile.h"
+#include "ImageGeometry.h"
+#include "LabelBox.h"
+#include "ListFile.h"
+#include "NumberText.h"
+#include "TextOutputFile.h"
+
+namespace atlasprep {
+
+namespace {
+
+constexpr int kBoundingArgumentCount = 6;
+
+}  // namespace
+
+template <unsigned D>
+int ComputeBoundingBox(int argc, char *argv[]) {
+  if (argc != kBoundingArgumentCount) {
+    std::cerr << kParameterMissedMessage;
+    return kCommandFailed;
+  }
+  const std::string listPath = argv[1];
+  const float lowThreshold = wordToFloat(argv[2]);
+  const float highThreshold = wordToFloat(argv[3]);
+  const int margin = wordToInt(argv[4]);
+  const std::string regionPath = argv[5];
+
+  std::vector<std::string> labelPaths;
+  if (!readListUntilEnd(listPath, &std::cout, labelPaths)) {
+    std::cerr << listFileProblem(listPath);
+    return kCommandFailed;
+  }
+
+  LabelBox box(D);
+  for (std::size_t i = 0; i < labelPaths.size(); ++i) {
+    std::cout << "Process:" << i << "/" << labelPaths.size() << std::endl;
+    typename FloatImage<D>::Pointer labelMap;
+    try {
+      labelMap = readFloatImage<D>(labelPaths[i]);
+    } catch (const itk::ExceptionObject &error) {
+      std::cerr << "Problem reading mask image file : " << labelPaths[i] << "!\n"
+                << error << "\n";
+      return kCommandFailed;
+    }
+    const auto &buffered = labelMap->GetBufferedRegion();
+    box.scan(labelMap->GetBufferPointer(), regionStart(buffered), regionSize(buffered),
+             lowThreshold, highThreshold);
+    std::cout << box.line();
+  }
+
+  Region region;
+  if (!box.widened(margin, region)) {
+    std::cerr << "Bounding box widened by " << margin
+              << " leaves the 32-bit index range of region files!\n";
+    return kCommandFailed;
+  }
+  TextOutputFile regionFile(regionPath);
+  if (!regionFile.open() || !regionFile.replaceContents(formatRegionLine(region))) {
+    std::cerr << "Problem writing region file : " << regionPath << "!\n";
+    return kCommandFailed;
+  }
+  return kCommandComplete;
+}
+
+template int ComputeBoundingBox<2>(int, char **);
+template int ComputeBoundingBox<3>(int, char **);
+
+}  // namespace atlasprep

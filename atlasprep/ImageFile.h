@@ -1,0 +1,71 @@
+// Reading and writing of the float images every command works on (ITK image
+// of float pixels, dimension D), in any format ITK's image IO factory
+// resolves from the file name. Failures arrive as itk::ExceptionObject, which
+// the handlers report with the path.
+#pragma once
+
+#include <itkImage.h>
+#include <itkImageFileReader.h>
+#include <itkImageFileWriter.h>
+
+#include <string>
+
+#include "WrittenImageCheck.h"
+
+namespace atlasprep {
+
+template <unsigned D>
+using FloatImage = itk::Image<float, D>;
+
+// Reads path as a D-dimensional float image. A file with more axes than D is
+// refused unless every extra axis has length 1: the reader would silently keep
+// only the first slice of it.
+template <unsigned D>
+typename FloatImage<D>::Pointer readFloatImage(const std::string &path) {
+  using ReaderType = itk::ImageFileReader<FloatImage<D>>;
+  auto reader = ReaderType::New();
+  reader->SetFileName(path);
+  reader->UpdateOutputInformation();
+  const itk::ImageIOBase *io = reader->GetImageIO();
+  const unsigned fileAxes = io->GetNumberOfDimensions();
+  for (unsigned axis = D; axis < fileAxes; ++axis) {
+    if (io->GetDimensions(axis) > 1) {
+      throw itk::ExceptionObject(__FILE__, __LINE__,
+                                 "The file holds " + std::to_string(fileAxes) +
+                                     " axes, more than the " + std::to_string(D) +
+                                     " of this command, and axis " + std::to_string(axis) +
+                                     " is longer than 1",
+                                 ITK_LOCATION);
+    }
+  }
+  reader->Update();
+  typename FloatImage<D>::Pointer image = reader->GetOutput();
+  image->DisconnectPipeline();
+  return image;
+}
+
+// Writes image to path with float pixels, uncompressed. A NIfTI or MetaImage
+// write that ITK's writer did not complete is raised like any other failed
+// write.
+template <unsigned D>
+void writeFloatImage(const FloatImage<D> *image, const std::string &path) {
+  const bool checked = needsWriteCheck(path);
+  if (checked && existingFileNotWritable(path)) {
+    throw itk::ExceptionObject(__FILE__, __LINE__, "The file cannot be opened for writing",
+                               ITK_LOCATION);
+  }
+  using WriterType = itk::ImageFileWriter<FloatImage<D>>;
+  auto writer = WriterType::New();
+  writer->SetFileName(path);
+  writer->SetInput(image);
+  writer->Update();
+  const std::uint64_t dataBytes =
+      image->GetLargestPossibleRegion().GetNumberOfPixels() * sizeof(float);
+  if (checked && !writtenImageComplete(path, dataBytes)) {
+    throw itk::ExceptionObject(__FILE__, __LINE__,
+                               "The writer did not write the file completely",
+                               ITK_LOCATION);
+  }
+}
+
+}  // namespace atlasprep
