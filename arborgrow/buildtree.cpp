@@ -1,0 +1,148 @@
+// Tree growing (see buildtree.h): split search per open node, routing of the
+// node's cases, daughters' class totals and the size and purity rules; at
+// the end every leaf takes a class of largest weight, ties drawn at random.
+#include "buildtree.h"
+
+#include <cstddef>
+#include <initializer_list>
+
+#include "classRF.h"
+#include "engine_contract.h"
+#include "findbestsplit.h"
+#include "forest_layout.h"
+#include "movedata.h"
+#include "zeroing.h"
+
+using forest::colMajor;
+using forest::kInternalNode;
+using forest::kOpenNode;
+using forest::kTerminalNode;
+
+namespace {
+
+constexpr int kNumericVariable = 1;
+
+// A daughter is final at once when it holds at most ndsize cases, or when
+// one class carries its whole weight (compared exactly).
+bool daughterIsFinal(const double *classWeights, int nclass, int population, int ndsize) {
+  if (population <= ndsize) return true;
+  double total = 0.0;
+  for (int j = 0; j < nclass; ++j) total += classWeights[j];
+  for (int j = 0; j < nclass; ++j) {
+    if (classWeights[j] == total) return true;
+  }
+  return false;
+}
+
+// Class of largest weight; each weight equal to the best so far (a new best
+// included) is a tie that draws once and wins when the draw is below
+// 1/ntie in single precision. Returns 0 when no class is ever chosen.
+int leafClass(const double *classWeights, int nclass) {
+  int chosen = 0;
+  double best = 0.0;
+  int ntie = 1;
+  for (int j = 0; j < nclass; ++j) {
+    if (classWeights[j] > best) {
+      chosen = j + 1;
+      best = classWeights[j];
+    }
+    if (classWeights[j] == best) {
+      ++ntie;
+      double r;
+      rrand_(&r);
+      if (r < static_cast<double>(1.0f / static_cast<float>(ntie))) {
+        chosen = j + 1;
+        best = classWeights[j];
+      }
+    }
+  }
+  return chosen;
+}
+
+}  // namespace
+
+void buildtree_(int *a, int *b, int *cl, int *cat, int *maxcat, int *mdim, int *nsample,
+                int *nclass, int *treemap, int *bestvar, int *bestsplit, int *bestsplitnext,
+                double *tgini, int *nodestatus, int *nodepop, int *nodestart, double *classpop,
+                double *tclasspop, double *tclasscat, int *ta, int *nrnodes, int *idmove,
+                int *ndsize, int *ncase, int *mtry, int *varUsed, int *nodeclass, int *ndbigtree,
+                double *win, double *wr, double *wl, int *ncand, int *nuse, int *mind) {
+  // An odd capacity of at least 3 keeps every daughter pair inside the slot.
+  ENGINE_EXPECTS(*nrnodes >= forest::kMinNodeCapacity && *nrnodes % 2 == 1);
+  const int classes = *nclass;
+  const int capacity = *nrnodes;
+  auto nodeWeights = [&](int k) { return classpop + colMajor(0, k, classes); };
+
+  int splitvar = 0;
+  zerv_(nodestatus, nrnodes);
+  zerv_(nodestart, nrnodes);
+  zerv_(nodepop, nrnodes);
+  zermr_(classpop, nclass, nrnodes);
+  for (int j = 0; j < classes; ++j) classpop[j] = tclasspop[j];
+  nodestatus[0] = kOpenNode;
+  nodestart[0] = 1;
+  nodepop[0] = *nuse;
+  int ncreated = 1;
+
+  // Node k is 0-based here; stored node numbers are k + 1.
+  for (int k = 0; k < capacity && k < ncreated; ++k) {
+    if (nodestatus[k] != kOpenNode) continue;
+    int ndfirst = nodestart[k];
+    int ndlast = ndfirst + nodepop[k] - 1;
+    for (int j = 0; j < classes; ++j) tclasspop[j] = nodeWeights(k)[j];
+    int splitstat = 0;
+    double splitdec = 0.0;
+    int nbest = 0;
+    findbestsplit_(a, b, cl, mdim, nsample, nclass, cat, maxcat, &ndfirst, &ndlast, tclasspop,
+                   tclasscat, &splitvar, &splitdec, &nbest, ncase, &splitstat, mtry, win, wr, wl,
+                   ncand, mind);
+    if (splitstat == forest::kNoSplit) {
+      nodestatus[k] = kTerminalNode;
+      continue;
+    }
+    const int m = splitvar - 1;
+    bestvar[k] = splitvar;
+    varUsed[m] = 1;
+    if (splitdec < 0.0) splitdec = 0.0;
+    tgini[m] += splitdec;
+    if (cat[m] == kNumericVariable) {
+      bestsplit[k] = a[colMajor(m, nbest - 1, *mdim)];
+      bestsplitnext[k] = a[colMajor(m, nbest, *mdim)];
+    } else {
+      bestsplit[k] = nbest;
+      bestsplitnext[k] = 0;
+    }
+    int ndleftlast = 0;
+    movedata_(a, ta, mdim, nsample, &ndfirst, &ndlast, idmove, ncase, &splitvar, cat, &nbest,
+              &ndleftlast);
+
+    const int left = ncreated;  // 0-based index of daughter number ncreated + 1
+    const int right = ncreated + 1;
+    ncreated += 2;
+    nodestart[left] = ndfirst;
+    nodepop[left] = ndleftlast - ndfirst + 1;
+    nodestart[right] = ndleftlast + 1;
+    nodepop[right] = ndlast - ndleftlast;
+    for (int p = ndfirst; p <= ndlast; ++p) {
+      const int n = ncase[p - 1] - 1;
+      const int daughter = p <= ndleftlast ? left : right;
+      nodeWeights(daughter)[cl[n] - 1] += win[n];
+    }
+    for (int d : {left, right}) {
+      nodestatus[d] =
+          daughterIsFinal(nodeWeights(d), classes, nodepop[d], *ndsize) ? kTerminalNode : kOpenNode;
+    }
+    nodestatus[k] = kInternalNode;
+    treemap[2 * k] = left + 1;
+    treemap[2 * k + 1] = right + 1;
+    if (ncreated >= capacity) break;
+  }
+
+  *ndbigtree = ncreated;
+  for (int k = 0; k < ncreated; ++k) {
+    if (nodestatus[k] == kOpenNode) nodestatus[k] = kTerminalNode;
+  }
+  for (int k = 0; k < ncreated; ++k) {
+    if (nodestatus[k] == kTerminalNode) nodeclass[k] = leafClass(nodeWeights(k), classes);
+  }
+}

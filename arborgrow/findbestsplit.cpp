@@ -1,0 +1,167 @@
+// Split search (see findbestsplit.h). Numeric candidates walk the node's
+// presorted range once, updating the sums of squares in constant time per
+// case; ties of the criterion are broken at random with the single-precision
+// quotient 1/ntie.
+#include "findbestsplit.h"
+
+#include <cstddef>
+
+#include "classRF.h"
+#include "classTree.h"
+#include "forest_layout.h"
+#include "rfutils.h"
+
+using forest::colMajor;
+using forest::kMaxCategories;
+
+namespace {
+
+// Start of the running best score and weight floor of a numeric cut: the
+// single-precision values of -1e25 and 1e-5.
+constexpr double kInitialCritmax = static_cast<double>(-1.0e25f);
+constexpr double kNumericWeightFloor = static_cast<double>(1.0e-5f);
+// A final best below this means no candidate was accepted.
+constexpr double kNoSplitBound = -1.0e10;
+// Categorical search: all partitions up to this many categories, otherwise
+// this many random ones.
+constexpr int kNcmax = 10;
+constexpr int kNcsplit = 512;
+
+constexpr int kNumericVariable = 1;
+constexpr int kTwoClasses = 2;
+
+// The working state shared by the candidates of one node.
+struct NodeSearch {
+  const int *a;
+  const int *b;
+  const int *cl;
+  const int *ncase;
+  const double *win;
+  double *tclasspop;
+  std::ptrdiff_t mdim;
+  int nclass;
+  std::ptrdiff_t first;  // 0-based positions
+  std::ptrdiff_t last;
+  double parentNum;
+  double parentDen;
+  double critmax;
+  int nbest;
+  int splitvar;
+};
+
+// True when a new score that equals the running best replaces it: one draw,
+// taken when below 1/ntie formed in single precision.
+bool tieDrawWins(int ntie) {
+  double r;
+  rrand_(&r);
+  return r < static_cast<double>(1.0f / static_cast<float>(ntie));
+}
+
+void scanNumeric(NodeSearch &s, int m, double *wl, double *wr) {
+  for (int j = 0; j < s.nclass; ++j) {
+    wl[j] = 0.0;
+    wr[j] = s.tclasspop[j];
+  }
+  double leftNum = 0.0;
+  double leftDen = 0.0;
+  double rightNum = s.parentNum;
+  double rightDen = s.parentDen;
+  int ntie = 1;
+  const int *order = s.a + m;  // position p at order[p * mdim]
+  const int *rank = s.b + m;   // case n at rank[n * mdim]
+  for (std::ptrdiff_t p = s.first; p < s.last; ++p) {
+    const std::ptrdiff_t n = order[p * s.mdim] - 1;
+    const double u = s.win[n];
+    const int j = s.cl[n] - 1;
+    leftNum += u * (2.0 * wl[j] + u);
+    rightNum += u * (u - 2.0 * wr[j]);
+    leftDen += u;
+    rightDen -= u;
+    wl[j] += u;
+    wr[j] -= u;
+    const std::ptrdiff_t nextCase = order[(p + 1) * s.mdim] - 1;
+    if (!(rank[n * s.mdim] < rank[nextCase * s.mdim])) continue;
+    if (!(leftDen > kNumericWeightFloor && rightDen > kNumericWeightFloor)) continue;
+    const double crit = leftNum / leftDen + rightNum / rightDen;
+    if (crit > s.critmax) {
+      s.critmax = crit;
+      s.nbest = static_cast<int>(p) + 1;
+      s.splitvar = m + 1;
+    }
+    if (crit == s.critmax) {
+      ++ntie;
+      if (tieDrawWins(ntie)) {
+        s.critmax = crit;
+        s.nbest = static_cast<int>(p) + 1;
+        s.splitvar = m + 1;
+      }
+    }
+  }
+}
+
+void searchCategorical(NodeSearch &s, int m, int *cat, int *maxcat, double *tclasscat) {
+  const std::ptrdiff_t nclass = s.nclass;
+  for (std::ptrdiff_t i = 0; i < nclass * kMaxCategories; ++i) tclasscat[i] = 0.0;
+  for (std::ptrdiff_t p = s.first; p <= s.last; ++p) {
+    const std::ptrdiff_t n = s.ncase[p] - 1;
+    const int category = s.a[colMajor(m, n, s.mdim)] - 1;
+    tclasscat[colMajor(s.cl[n] - 1, category, nclass)] += s.win[n];
+  }
+  int lcat = cat[m];
+  double catCount[kMaxCategories] = {};
+  int weighted = 0;
+  for (int l = 0; l < lcat; ++l) {
+    for (int j = 0; j < s.nclass; ++j) catCount[l] += tclasscat[colMajor(j, l, nclass)];
+    if (catCount[l] > 0.0) ++weighted;
+  }
+  if (weighted <= 1) return;
+  int nhit = 0;
+  int ncmax = kNcmax;
+  int ncsplit = kNcsplit;
+  if (s.nclass == kTwoClasses && lcat > ncmax) {
+    catmaxb_(&s.parentDen, tclasscat, s.tclasspop, &s.nclass, &lcat, &s.nbest, &s.critmax, &nhit,
+             catCount);
+  } else {
+    catmax_(&s.parentDen, tclasscat, s.tclasspop, &s.nclass, &lcat, &s.nbest, &s.critmax, &nhit,
+            maxcat, &ncmax, &ncsplit);
+  }
+  if (nhit == 1) s.splitvar = m + 1;
+}
+
+}  // namespace
+
+void findbestsplit_(int *a, int *b, int *cl, int *mdim, int * /*nsample*/, int *nclass, int *cat,
+                    int *maxcat, int *ndfirst, int *ndlast, double *tclasspop, double *tclasscat,
+                    int *splitvar, double *splitdec, int *nbest, int *ncase, int *splitstat,
+                    int *mtry, double *win, double *wr, double *wl, int *ncand, int *mind) {
+  NodeSearch s{
+      a,           b,   cl,  ncase,           win,    tclasspop, *mdim, *nclass, *ndfirst - 1,
+      *ndlast - 1, 0.0, 0.0, kInitialCritmax, *nbest, *splitvar};
+  for (int j = 0; j < s.nclass; ++j) {
+    s.parentDen += tclasspop[j];
+    s.parentNum += tclasspop[j] * tclasspop[j];
+  }
+  *splitstat = forest::kSplitFound;
+
+  for (int i = 0; i < *ncand; ++i) mind[i] = i + 1;
+  int nv = *ncand;
+  for (int draw = 0; draw < *mtry; ++draw) {
+    double r;
+    rrand_(&r);
+    const int i = scaledDrawIndex(r, nv);
+    const int m = mind[i] - 1;
+    mind[i] = mind[nv - 1];
+    mind[nv - 1] = m + 1;
+    --nv;
+    if (cat[m] == kNumericVariable) {
+      scanNumeric(s, m, wl, wr);
+    } else {
+      searchCategorical(s, m, cat, maxcat, tclasscat);
+    }
+  }
+
+  if (s.critmax < kNoSplitBound || s.splitvar == 0) *splitstat = forest::kNoSplit;
+  *splitdec = s.critmax - s.parentNum / s.parentDen;
+  *nbest = s.nbest;
+  *splitvar = s.splitvar;
+}

@@ -1,0 +1,82 @@
+// Stable partition of a node's range by the side each case goes to (see
+// movedata.h). Each daughter's range stays sorted by every numeric variable,
+// so growing never sorts.
+#include "movedata.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "forest_layout.h"
+
+using forest::colMajor;
+using forest::kMaxCategories;
+
+namespace {
+
+constexpr int kNumericVariable = 1;
+
+// Stable partition of values[first..last] (stride `stride`) by idmove of the
+// case number each entry names: moved cases (1) first. `buffer` is
+// addressed by the same positions.
+void partitionByMove(int *values, std::ptrdiff_t stride, std::ptrdiff_t first, std::ptrdiff_t last,
+                     const int *idmove, int *buffer) {
+  std::ptrdiff_t t = first;
+  for (std::ptrdiff_t p = first; p <= last; ++p) {
+    const int n = values[p * stride];
+    if (idmove[n - 1] == 1) buffer[t++] = n;
+  }
+  for (std::ptrdiff_t p = first; p <= last; ++p) {
+    const int n = values[p * stride];
+    if (idmove[n - 1] != 1) buffer[t++] = n;
+  }
+  for (std::ptrdiff_t p = first; p <= last; ++p) values[p * stride] = buffer[p];
+}
+
+}  // namespace
+
+void myunpack_(int *nBits, int *word, int *icat) {
+  std::fill(icat, icat + kMaxCategories, 0);
+  const auto bits = static_cast<std::uint32_t>(*word);
+  const int count = std::min(std::max(*nBits, 1), kMaxCategories);
+  for (int i = 0; i < count; ++i) icat[i] = static_cast<int>((bits >> i) & 1u);
+}
+
+void movedata_(int *a, int *ta, int *mdim, int * /*nsample*/, int *ndfirst, int *ndlast,
+               int *idmove, int *ncase, int *splitvar, int *cat, int *nbest, int *ndleftlast) {
+  const std::ptrdiff_t rows = *mdim;
+  // Positions converted to 0-based here.
+  const std::ptrdiff_t first = *ndfirst - 1;
+  const std::ptrdiff_t last = *ndlast - 1;
+  const int m = *splitvar - 1;
+  const bool numericSplit = cat[m] == kNumericVariable;
+
+  if (numericSplit) {
+    const std::ptrdiff_t leftLast = *nbest - 1;
+    for (std::ptrdiff_t p = first; p <= last; ++p) {
+      idmove[a[colMajor(m, p, rows)] - 1] = p <= leftLast ? 1 : 0;
+    }
+    *ndleftlast = *nbest;
+  } else {
+    int icat[kMaxCategories];
+    myunpack_(&cat[m], nbest, icat);
+    int leftCount = 0;
+    for (std::ptrdiff_t p = first; p <= last; ++p) {
+      const int n = ncase[p] - 1;
+      const bool left = icat[a[colMajor(m, n, rows)] - 1] == 1;
+      idmove[n] = left ? 1 : 0;
+      if (left) ++leftCount;
+    }
+    *ndleftlast = *ndfirst - 1 + leftCount;
+  }
+
+  for (std::ptrdiff_t v = 0; v < rows; ++v) {
+    if (cat[v] == kNumericVariable) partitionByMove(a + v, rows, first, last, idmove, ta);
+  }
+
+  if (numericSplit) {
+    for (std::ptrdiff_t p = first; p <= last; ++p) ncase[p] = a[colMajor(m, p, rows)];
+  } else {
+    partitionByMove(ncase, 1, first, last, idmove, ta);
+  }
+}

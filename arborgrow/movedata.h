@@ -1,0 +1,16 @@
+// Routing the cases of a split node to its daughters. `a` and `ncase` are
+// the per-tree case table (mdim x nsample) and case list of tree growing;
+// positions and case numbers are 1-based. Every argument by reference.
+#pragma once
+
+// Rewrites positions ndfirst..ndlast of every numeric row of a, and of ncase,
+// so that the left daughter's cases come first, each group in its previous
+// order; returns the left daughter's last position in ndleftlast.
+// nsample is not read; nbest is the split position (numeric) or the packed
+// category set (categorical). ta (nsample) and idmove (nsample) are scratch.
+void movedata_(int *a, int *ta, int *mdim, int *nsample, int *ndfirst, int *ndlast, int *idmove,
+               int *ncase, int *splitvar, int *cat, int *nbest, int *ndleftlast);
+
+// Clears all 32 entries of icat, then sets icat[i - 1] to bit i - 1 of the
+// word (read unsigned) for i = 1..nBits (at least entry 1).
+void myunpack_(int *nBits, int *word, int *icat);

@@ -1,0 +1,29 @@
+// Categorical split scoring for split search (catmax_, catmaxb_) and the
+// descent of cases through one grown tree (predictClassTree). The tree
+// arrays are one slot of the forest arrays (nrnodes entries, treemap
+// 2 * nrnodes); x is mdim x n, column-major.
+#pragma once
+
+// Tries two-way partitions of lcat categories (all of them up to ncmax
+// categories, ncsplit random ones above) against the shared running best
+// critmax; on improvement writes the packed left set into ncatsp, nhit = 1.
+// in: parentDen, tclasscat (nclass x 32), tclasspop (nclass), nclass, lcat,
+//     maxcat (not read), ncmax, ncsplit
+// in-out: critmax; out: ncatsp, nhit
+void catmax_(double *parentDen, double *tclasscat, double *tclasspop, int *nclass, int *lcat,
+             int *ncatsp, double *critmax, int *nhit, int *maxcat, int *ncmax, int *ncsplit);
+
+// Two classes: tries only the cuts of the categories ordered by their
+// class-1 proportion.
+// in: totalWt, tclasscat (nclass x 32), classCount (nclass), nclass, nCat,
+//     catCount (nCat)
+// in-out: critmax; out: nbest (packed left set), nhit
+void catmaxb_(double *totalWt, double *tclasscat, double *classCount, int *nclass, int *nCat,
+              int *nbest, double *critmax, int *nhit, double *catCount);
+
+// Runs n cases down one tree: jts (n) receives each case's leaf class (0 for
+// a leaf that has none), nodex (n) its 1-based terminal node. nclass is not
+// read.
+void predictClassTree(double *x, int n, int mdim, int *treemap, int *nodestatus, double *xbestsplit,
+                      int *bestvar, int *nodeclass, int treeSize, int *cat, int nclass, int *jts,
+                      int *nodex, int maxcat);

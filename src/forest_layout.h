@@ -1,0 +1,38 @@
+// Shared vocabulary of the forest arrays: node status codes, the category
+// limit of a packed category set, and the one column-major accessor the
+// engine uses for every matrix (rows x cols, leading dimension = rows).
+#pragma once
+
+#include <cstddef>
+
+namespace forest {
+
+// Status codes stored in `nodestatus`.
+enum NodeStatus : int {
+  kEmptyNode = 0,      // slot not used by the tree
+  kInternalNode = 1,   // split: bestvar, treemap and xbestsplit are valid
+  kTerminalNode = -1,  // leaf: nodeclass is valid
+  kOpenNode = 2,       // created, not yet examined (only while growing)
+};
+
+// Result of split search for one node.
+enum SplitStatus : int {
+  kSplitFound = 0,
+  kNoSplit = -1,
+};
+
+// A categorical variable has at most this many categories: its left set is
+// one 32-bit word, and split search keeps this many category columns.
+constexpr int kMaxCategories = 32;
+
+// Smallest node capacity that holds a root and its two daughters.
+constexpr int kMinNodeCapacity = 3;
+
+// Flat 0-based index of element (row, col) of a column-major matrix whose
+// columns hold `rows` entries. Always 64-bit: products such as case x
+// variable count exceed 2^31 on real inputs.
+inline std::ptrdiff_t colMajor(std::ptrdiff_t row, std::ptrdiff_t col, std::ptrdiff_t rows) {
+  return row + col * rows;
+}
+
+}  // namespace forest

@@ -1,0 +1,271 @@
+// Training data preparation and array helpers of the forest engine (see
+// rfutils.h). Index arithmetic is 64-bit; int is kept for stored values.
+#include "rfutils.h"
+
+#include "classRF.h"
+#include "forest_layout.h"
+#include "scratch.h"
+
+using forest::colMajor;
+
+namespace {
+
+constexpr int kNumericVariable = 1;
+
+// Quicksort tuning of Singleton's algorithm: the pivot sits at fraction
+// `ratio` of the segment, and the fraction cycles through these steps.
+constexpr double kInitialPivotRatio = 0.375;
+constexpr double kPivotRatioLimit = 0.5898437;
+constexpr double kPivotRatioUp = 0.0390625;
+constexpr double kPivotRatioDown = 0.21875;
+// Segments of this many positions or fewer (j - i <= 10) go to insertion sort.
+constexpr int kInsertionSortSpan = 10;
+// Pending segments; the larger part is always stacked, so ranges below 2^30
+// elements never need more.
+constexpr int kSortStackSlots = 31;
+
+}  // namespace
+
+void makeA(double *x, int mdim, int nsample, int *cat, int *a, int *b) {
+  ScratchArray<double> values(nsample);
+  ScratchArray<int> index(nsample);
+  // Both sort arrays are addressed 1-based by R_qsort_I from their first element.
+  for (int m = 0; m < mdim; ++m) {
+    if (cat[m] == kNumericVariable) {
+      for (int n = 0; n < nsample; ++n) {
+        values[n] = x[colMajor(m, n, mdim)];
+        index[n] = n + 1;
+      }
+      R_qsort_I(values.get(), index.get(), 1, nsample);
+      for (int p = 0; p < nsample - 1; ++p) {
+        const int c1 = index[p] - 1;
+        const int c2 = index[p + 1] - 1;
+        a[colMajor(m, p, mdim)] = c1 + 1;
+        if (p == 0) b[colMajor(m, c1, mdim)] = 1;
+        const int rank = b[colMajor(m, c1, mdim)];
+        b[colMajor(m, c2, mdim)] = values[p + 1] > values[p] ? rank + 1 : rank;
+      }
+      if (nsample > 0) a[colMajor(m, nsample - 1, mdim)] = index[nsample - 1];
+    } else {
+      for (int n = 0; n < nsample; ++n) {
+        a[colMajor(m, n, mdim)] = static_cast<int>(x[colMajor(m, n, mdim)]);
+      }
+    }
+  }
+}
+
+void modA(int *a, int *nuse, int nsample, int mdim, int *cat, int maxcat, int *ncase, int *jin) {
+  int inBag = 0;
+  for (int n = 0; n < nsample; ++n) {
+    if (jin[n] != 0) ++inBag;
+  }
+  *nuse = inBag;
+  for (int m = 0; m < mdim; ++m) {
+    if (cat[m] != kNumericVariable) continue;
+    int *row = a + m;  // element p of the row at row[p * mdim]
+    std::ptrdiff_t read = 0;
+    for (std::ptrdiff_t write = 0; write < inBag && read < nsample; ++write) {
+      while (jin[row[read * mdim] - 1] == 0) ++read;
+      row[write * mdim] = row[read * mdim];
+      ++read;
+    }
+  }
+  if (maxcat > 1) {
+    int listed = 0;
+    for (int n = 0; n < nsample && listed < inBag; ++n) {
+      if (jin[n] != 0) ncase[listed++] = n + 1;
+    }
+  }
+}
+
+void Xtranslate(double *x, int mdim, int /*nrnodes*/, int /*nsample*/, int *bestvar, int *bestsplit,
+                int *bestsplitnext, double *xbestsplit, int *nodestatus, int *cat, int treeSize) {
+  for (int k = 0; k < treeSize; ++k) {
+    if (nodestatus[k] != forest::kInternalNode) continue;
+    const int m = bestvar[k] - 1;
+    if (cat[m] == kNumericVariable) {
+      const double left = x[colMajor(m, bestsplit[k] - 1, mdim)];
+      const double right = x[colMajor(m, bestsplitnext[k] - 1, mdim)];
+      xbestsplit[k] = (left + right) * 0.5;
+    } else {
+      xbestsplit[k] = static_cast<double>(bestsplit[k]);
+    }
+  }
+}
+
+void createClass(double *x, int realN, int totalN, int mdim) {
+  for (int n = realN; n < totalN; ++n) {
+    for (int m = 0; m < mdim; ++m) {
+      const int k = scaledDrawIndex(unif_rand(), realN);
+      x[colMajor(m, n, mdim)] = x[colMajor(m, k, mdim)];
+    }
+  }
+}
+
+void normClassWt(int * /*cl*/, int nsample, int nclass, int useWt, double *classwt,
+                 int *classFreq) {
+  if (nclass <= 0) return;
+  if (useWt != 0) {
+    double sumwt = 0.0;
+    for (int j = 0; j < nclass; ++j) sumwt += classwt[j];
+    for (int j = 0; j < nclass; ++j) classwt[j] /= sumwt;
+  } else {
+    for (int j = 0; j < nclass; ++j) {
+      classwt[j] = static_cast<double>(classFreq[j]) / nsample;
+    }
+  }
+  for (int j = 0; j < nclass; ++j) {
+    classwt[j] = classFreq[j] != 0 ? nsample * classwt[j] / classFreq[j] : 0.0;
+  }
+}
+
+void R_qsort_I(double *v, int *I, int i, int j) {
+  // Shift both arrays so that position 1 is their first element.
+  --v;
+  --I;
+  int lowerStack[kSortStackSlots + 2];
+  int upperStack[kSortStackSlots + 2];
+  const int leftEnd = i;
+  double ratio = kInitialPivotRatio;
+  int depth = 1;  // 1 = empty stack
+  int k;
+  int l;
+  int savedIndex;
+  double pivot;
+
+  auto swap = [&](int p, int q) {
+    const double value = v[p];
+    v[p] = v[q];
+    v[q] = value;
+    const int index = I[p];
+    I[p] = I[q];
+    I[q] = index;
+  };
+
+segment_start:
+  if (i >= j) goto pop_segment;
+  if (ratio < kPivotRatioLimit) {
+    ratio += kPivotRatioUp;
+  } else {
+    ratio -= kPivotRatioDown;
+  }
+
+partition : {
+  const int q = i + static_cast<int>((j - i) * ratio);
+  pivot = v[q];
+  if (v[i] > pivot) {
+    swap(i, q);
+    pivot = v[q];
+  }
+  if (v[j] < pivot) {
+    swap(j, q);
+    pivot = v[q];
+    if (v[i] > pivot) {
+      swap(i, q);
+      pivot = v[q];
+    }
+  }
+  k = i;
+  l = j;
+  for (;;) {
+    do --l;
+    while (v[l] > pivot);
+    do ++k;
+    while (v[k] < pivot);
+    if (k > l) break;
+    swap(k, l);
+  }
+  ++depth;
+  if (l - i <= j - k) {
+    lowerStack[depth] = k;
+    upperStack[depth] = j;
+    j = l;
+  } else {
+    lowerStack[depth] = i;
+    upperStack[depth] = l;
+    i = k;
+  }
+}
+
+short_segment:
+  if (j - i > kInsertionSortSpan) goto partition;
+  if (i == leftEnd) goto segment_start;
+  // Straight insertion; the element before position i is no greater than any
+  // element of the segment and stops every move.
+  for (int p = i; p < j; ++p) {
+    pivot = v[p + 1];
+    savedIndex = I[p + 1];
+    if (!(v[p] > pivot)) continue;
+    int t = p;
+    do {
+      v[t + 1] = v[t];
+      I[t + 1] = I[t];
+      --t;
+    } while (pivot < v[t]);
+    v[t + 1] = pivot;
+    I[t + 1] = savedIndex;
+  }
+
+pop_segment:
+  if (depth == 1) return;
+  i = lowerStack[depth];
+  j = upperStack[depth];
+  --depth;
+  goto short_segment;
+}
+
+void zeroInt(int *x, std::ptrdiff_t length) {
+  for (std::ptrdiff_t i = 0; i < length; ++i) x[i] = 0;
+}
+
+void zeroDouble(double *x, std::ptrdiff_t length) {
+  for (std::ptrdiff_t i = 0; i < length; ++i) x[i] = 0.0;
+}
+
+void permuteOOB(int m, double *x, int *in, int nsample, int mdim) {
+  ScratchArray<double> shuffled(nsample);
+  int nOOB = 0;
+  for (int n = 0; n < nsample; ++n) {
+    if (in[n] == 0) shuffled[nOOB++] = x[colMajor(m, n, mdim)];
+  }
+  for (int last = nOOB; last >= 1; --last) {
+    const int k = scaledDrawIndex(unif_rand(), last);
+    const double value = shuffled[last - 1];
+    shuffled[last - 1] = shuffled[k];
+    shuffled[k] = value;
+  }
+  int taken = 0;
+  for (int n = 0; n < nsample; ++n) {
+    if (in[n] == 0) x[colMajor(m, n, mdim)] = shuffled[taken++];
+  }
+}
+
+void computeProximity(double *prox, int oobprox, int *node, int *inbag, int *oobpair, int n) {
+  for (std::ptrdiff_t i = 0; i + 1 < n; ++i) {
+    for (std::ptrdiff_t j = i + 1; j < n; ++j) {
+      const std::ptrdiff_t upper = colMajor(i, j, n);
+      const std::ptrdiff_t lower = colMajor(j, i, n);
+      if (oobprox != 0) {
+        if (inbag[i] <= 0 && inbag[j] <= 0) continue;
+        oobpair[upper] += 1;
+        oobpair[lower] += 1;
+      }
+      if (node[i] == node[j]) {
+        prox[upper] += 1.0;
+        prox[lower] += 1.0;
+      }
+    }
+  }
+}
+
+int pack(int nBits, int *bits) {
+  std::uint32_t word = 0;
+  for (int i = 0; i < nBits; ++i) {
+    if (bits[i] != 0) word |= std::uint32_t{1} << i;
+  }
+  return static_cast<int>(word);
+}
+
+void unpack(std::uint32_t word, int *bits) {
+  for (int i = 0; word != 0; ++i, word >>= 1) bits[i] = static_cast<int>(word & 1u);
+}

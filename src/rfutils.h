@@ -1,0 +1,68 @@
+// Training data preparation and small array routines of the engine:
+// presorted case tables (makeA, modA), split values (Xtranslate), the
+// synthetic class (createClass), class weights (normClassWt), the
+// index-carrying quicksort, the permutation of out-of-bag values, proximity
+// counting and the packed category set. Matrices are column-major with one
+// column per case (mdim x nsample); stored case numbers and category codes
+// are 1-based.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Index k = floor(u * count) of a uniform draw u in [0, 1], brought inside
+// 0 .. count - 1 for the draw u = 1.0 (count >= 1).
+inline int scaledDrawIndex(double u, int count) {
+  const int k = static_cast<int>(u * count);
+  return k < count ? k : count - 1;
+}
+
+// in: x (mdim x nsample), cat (mdim)
+// out: a (mdim x nsample): numeric row m lists case numbers by ascending
+//      value, categorical row m holds each case's category code;
+//      b (mdim x nsample): tie-rank of each case in numeric rows.
+void makeA(double *x, int mdim, int nsample, int *cat, int *a, int *b);
+
+// Restricts the numeric rows of a (a copy of makeA's table) to the in-bag
+// cases of jin (nsample), in sorted order, each once; counts them into nuse;
+// when maxcat > 1, lists them in increasing order in ncase.
+void modA(int *a, int *nuse, int nsample, int mdim, int *cat, int maxcat, int *ncase, int *jin);
+
+// Turns the split records of the internal nodes 1..treeSize of one tree into
+// split values: numeric midpoints or the packed category set as a double.
+// nrnodes and nsample are not read.
+void Xtranslate(double *x, int mdim, int nrnodes, int nsample, int *bestvar, int *bestsplit,
+                int *bestsplitnext, double *xbestsplit, int *nodestatus, int *cat, int treeSize);
+
+// Fills cases realN + 1 .. totalN of x (mdim x totalN) with values drawn
+// per variable from randomly chosen real cases; mdim draws per case.
+void createClass(double *x, int realN, int totalN, int mdim);
+
+// Replaces classwt (nclass) by the weight of one case of each class, from
+// user weights (useWt != 0) or the class frequencies classFreq (nclass).
+void normClassWt(int *cl, int nsample, int nclass, int useWt, double *classwt, int *classFreq);
+
+// Sorts positions i..j (1-based, inclusive) of v ascending by Singleton's
+// quicksort, applying the same moves to I. Not stable: the order of equal
+// values is the one this algorithm produces, and training depends on it.
+void R_qsort_I(double *v, int *I, int i, int j);
+
+void zeroInt(int *x, std::ptrdiff_t length);
+void zeroDouble(double *x, std::ptrdiff_t length);
+
+// Shuffles variable m (0-based) of x (mdim x nsample) over the cases whose
+// in entry is 0, in place; one draw per such case.
+void permuteOOB(int m, double *x, int *in, int nsample, int mdim);
+
+// Adds one tree's co-occurrence counts to prox (n x n): both cells of every
+// pair of cases sharing a terminal node in node (n). With oobprox only pairs
+// with at least one in-bag case (inbag > 0) count, and oobpair (n x n)
+// counts them.
+void computeProximity(double *prox, int oobprox, int *node, int *inbag, int *oobpair, int n);
+
+// Packs bits[0..nBits-1] (0 or 1) into a word, bit i for category i + 1;
+// bits[31] lands in the sign bit.
+int pack(int nBits, int *bits);
+
+// Writes bit i of word into bits[i] for i up to the highest set bit.
+void unpack(std::uint32_t word, int *bits);
