@@ -1,0 +1,110 @@
+## Classifies new cases with a forest from forest_train: codes categorical
+## columns with the stored levels, hands the forest arrays and the
+## transposed cases to the sylvavote module, and turns its class codes and
+## votes back into labels of the training type.
+
+## -*- texinfo -*-
+## @deftypefn  {} {@var{labels} =} forest_predict (@var{model}, @var{X})
+## @deftypefnx {} {[@var{labels}, @var{votes}, @var{prob}, @var{extra}] =} forest_predict (@var{model}, @var{X}, @var{name}, @var{value}, @dots{})
+## Classify the rows of @var{X} with a forest trained by @code{forest_train}.
+##
+## @var{X} has one row per case and the columns of the training data, with
+## categorical columns holding the same level values as in training; a
+## level the training data did not have is an error.  A NaN in a numeric
+## column is sent to the right daughter of every split on that column.
+## @var{labels} are the
+## decided classes in the type of the training labels (a column; a char
+## matrix with one row per case for char labels).  @var{votes} is n x K:
+## the number of trees voting for each class, in the order of
+## @code{@var{model}.classes}; @var{prob} is @code{@var{votes} / ntree}.
+##
+## Options, as name/value pairs:
+##
+## @table @code
+## @item predict_all
+## return every tree's class in @code{@var{extra}.individual} (n x ntree
+## labels; a cellstr for text labels) (false).
+## @item nodes
+## return every tree's terminal node in @code{@var{extra}.nodes}
+## (n x ntree) (false).
+## @item proximity
+## return the proximity of the cases in @code{@var{extra}.proximity}
+## (n x n): the share of trees in which two cases share a terminal node
+## (false).
+## @item cutoff
+## one positive cutoff per class to decide with instead of the model's.
+## @end table
+##
+## A model saved with @code{save} and loaded back predicts identically.
+## @seealso{forest_train, sylvavote}
+## @end deftypefn
+
+function [labels, votes, prob, extra] = forest_predict (model, X, varargin)
+  if (nargin < 2)
+    print_usage ();
+  endif
+  caller = "forest_predict";
+  check_model (caller, model);
+  X = check_data_allowing_nan (caller, X, model.nvar);
+  defaults = struct ("predict_all", false, "nodes", false, "proximity", false,
+                     "cutoff", model.cutoff);
+  opts = parse_options (caller, defaults, varargin);
+  keep_pred = check_flag (caller, "predict_all", opts.predict_all);
+  want_nodes = check_flag (caller, "nodes", opts.nodes);
+  want_prox = check_flag (caller, "proximity", opts.proximity);
+  nclass = numel (model.classes);
+  cutoff = opts.cutoff;
+  if (! isnumeric (cutoff) || ! isreal (cutoff) || numel (cutoff) != nclass
+      || any (! (cutoff(:) > 0)) || any (! isfinite (cutoff(:))))
+    error ([caller ":badOption"],
+           "%s: 'cutoff' must hold %d positive numbers, one per class", caller, nclass);
+  endif
+
+  X = apply_categories (caller, X, model.catmaps);
+  f = model.forest;
+  ## The prediction step never reads the class weights; they only fill the
+  ## module's slot for them.
+  [jet, jts, countts, prox, nodexts] = ...
+      sylvavote (X', model.nrnodes, model.ntree, f.xbestsplit, model.classwt,
+                 double (cutoff(:)), f.treemap, f.nodestatus, f.nodeclass,
+                 f.bestvar, f.ndbigtree, nclass, double (keep_pred),
+                 double (want_prox), double (want_nodes), model.cat,
+                 model.maxcat);
+
+  labels = decode_labels (jet(:), model.classes, model.label_kind);
+  votes = double (countts)';
+  votes = reshape (votes, rows (X), nclass);
+  prob = votes / model.ntree;
+  extra = struct ();
+  if (keep_pred)
+    extra.individual = decode_labels (reshape (jts, rows (X), model.ntree),
+                                      model.classes, model.label_kind);
+  endif
+  if (want_nodes)
+    extra.nodes = double (reshape (nodexts, rows (X), model.ntree));
+  endif
+  if (want_prox)
+    extra.proximity = prox;
+  endif
+endfunction
+
+function check_model (caller, model)
+  needed = {"forest", "classes", "label_kind", "ntree", "nrnodes", "nvar", ...
+            "cat", "maxcat", "catmaps", "cutoff", "classwt"};
+  if (! isstruct (model) || ! isscalar (model) || ! all (isfield (model, needed)))
+    error ([caller ":badModel"],
+           "%s: MODEL must be a struct returned by forest_train", caller);
+  endif
+endfunction
+
+## Numeric columns may hold NaN, which every split sends right; Inf compares
+## as usual.  Categorical columns are checked against their levels later.
+function x = check_data_allowing_nan (caller, x, p)
+  if (! (isnumeric (x) || islogical (x)) || ! isreal (x) || ndims (x) != 2
+      || (columns (x) != p && ! isempty (x)))
+    error ([caller ":badData"],
+           "%s: X must be a real numeric matrix with %d columns, one row per case",
+           caller, p);
+  endif
+  x = reshape (double (x), rows (x), p);
+endfunction

@@ -1,0 +1,371 @@
+## Trains a classification forest with the sylvafit module: turns cases in
+## rows and labels of any type into the module's 23 arguments (variables in
+## rows, int32 class codes 1..K, the Options vector) and its 22 results
+## into a model struct for forest_predict.
+
+## -*- texinfo -*-
+## @deftypefn  {} {@var{model} =} forest_train (@var{X}, @var{Y})
+## @deftypefnx {} {@var{model} =} forest_train (@var{X}, @var{Y}, @var{name}, @var{value}, @dots{})
+## @deftypefnx {} {@var{model} =} forest_train (@var{X}, [], @dots{})
+## Grow a random forest classifier.
+##
+## @var{X} holds one row per case and one column per variable (real,
+## finite).  @var{Y} holds one label per case: a numeric or logical vector,
+## a cellstr, a char matrix with one label per row, or a char row with one
+## label per character.  The distinct labels, sorted, are the classes; they
+## are kept in @code{@var{model}.classes} and @code{forest_predict} returns
+## labels of the same type.  With @var{Y} empty the forest is trained
+## unsupervised: a synthetic second class is drawn from the product of the
+## variables' marginal distributions and the proximities of the cases are
+## returned.
+##
+## Options, as name/value pairs (names are not case-sensitive):
+##
+## @table @code
+## @item ntree
+## number of trees (500).
+## @item mtry
+## variables tried at each split (@code{floor (sqrt (p))}).
+## @item nodesize
+## minimum size of a terminal node (1).
+## @item replace
+## draw the cases of each tree with replacement (true).
+## @item sampsize
+## cases drawn per tree: the number of cases with replacement, else
+## @code{ceil (0.632 * n)}; with @code{strata}, one count per stratum.
+## @item strata
+## one stratum label per case (any label type); each tree then draws
+## @code{sampsize(j)} cases from stratum j (strata sorted like classes).
+## @item classwt
+## one weight per class, in the order of @code{classes} (equal weights).
+## @item cutoff
+## one positive cutoff per class; a case goes to the class with the largest
+## share of votes divided by its cutoff (1/K each).
+## @item categorical
+## the categorical columns of @var{X}, as indices or a logical mask.  Their
+## values are coded 1..k in sorted order, the levels are stored in
+## @code{@var{model}.catmaps}; at most 32 levels per column.
+## @item importance
+## permutation importance per class and overall, with standard errors
+## (false; the Gini importance is always computed).
+## @item localImp
+## casewise importance (false; turns on @code{importance}).
+## @item proximity
+## proximity of the training cases (false; true when unsupervised).
+## @item oobprox
+## proximity counted only over pairs with at least one in-bag case
+## (false; turns on @code{proximity}).
+## @item keep_inbag
+## keep the in-bag indicator of every case in every tree (false).
+## @item xtest, ytest
+## a test set with the columns of @var{X}, and optionally its labels; the
+## test predictions, error curve and proximities are returned.
+## @item trace
+## print the OOB error every N trees (0: quiet).
+## @item verbose
+## print a time-stamped line per tree (false).
+## @end table
+##
+## The fields of @var{model}: @code{ntree}, @code{mtry}, @code{nodesize},
+## @code{nrnodes}, @code{nvar}, @code{ncase}, @code{classes},
+## @code{label_kind}, @code{cat}, @code{maxcat}, @code{catmaps},
+## @code{cutoff}, @code{classwt}, @code{forest} (the node arrays),
+## @code{oob} (@code{predicted} labels, @code{votes} n x K,
+## @code{times_oob}, @code{err_rate} ntree x (K+1) with the overall rate in
+## column 1, @code{error} the final overall rate), @code{confusion}
+## (K x (K+1): true class in rows, OOB class in columns, then the class
+## error), @code{importance} with its column names
+## @code{importance_names} and @code{importance_sd}, and where asked
+## @code{local_importance} (n x p), @code{proximity} (n x n),
+## @code{inbag} (n x ntree logical) and @code{test} (@code{predicted},
+## @code{err_rate}, @code{proximity}).
+##
+## Example:
+## @example
+## @group
+## X = [randn(50, 2); randn(50, 2) + 2];
+## Y = [repmat(@{"a"@}, 50, 1); repmat(@{"b"@}, 50, 1)];
+## model = forest_train (X, Y, "ntree", 100, "importance", true);
+## model.oob.error
+## labels = forest_predict (model, [0 0; 2 2])
+## @end group
+## @end example
+## @seealso{forest_predict, sylvafit}
+## @end deftypefn
+
+function model = forest_train (X, Y, varargin)
+  if (nargin < 2)
+    print_usage ();
+  endif
+  caller = "forest_train";
+  X = check_data (caller, "X", X);
+  [n, p] = size (X);
+  if (n < 1 || p < 1)
+    error ([caller ":badData"], "%s: X must hold at least one case and one variable", caller);
+  endif
+  unsupervised = isempty (Y);
+
+  defaults = struct ("ntree", 500, "mtry", max (1, floor (sqrt (p))),
+                     "nodesize", 1, "replace", true, "sampsize", [],
+                     "strata", [], "classwt", [], "cutoff", [],
+                     "categorical", [], "importance", false,
+                     "localImp", false, "proximity", unsupervised,
+                     "oobprox", false, "keep_inbag", false, "xtest", [],
+                     "ytest", [], "trace", 0, "verbose", false);
+  opts = parse_options (caller, defaults, varargin);
+
+  ## Classes: the real labels, or the real and the synthetic class.
+  if (unsupervised)
+    classes = {"real"; "synthetic"};
+    kind = "cellstr";
+    codes = int32 ([ones(n, 1); 2 * ones(n, 1)]);
+    nsample = 2 * n;
+  else
+    [codes, classes, kind] = encode_labels (caller, "Y", Y, n);
+    nsample = n;
+    if (numel (classes) < 2)
+      error ([caller ":oneClass"],
+             "%s: Y holds a single class; supervised training needs two or more",
+             caller);
+    endif
+  endif
+  nclass = numel (classes);
+
+  [X, catmaps, cat] = encode_categories (caller, X, opts.categorical);
+  settings = training_settings (caller, opts, n, p, nsample, nclass, unsupervised);
+  test = test_set (caller, opts, p, catmaps, classes, kind, unsupervised);
+
+  ## With the synthetic class the module gets room for 2n cases; it fills
+  ## the second half itself before every tree.
+  x = X';
+  if (unsupervised)
+    x = [x, x];
+  endif
+
+  [nrnodes, ~, xbestsplit, classwt, cutoff, treemap, nodestatus, nodeclass, ...
+   bestvar, ndbigtree, ~, outcl, counttr, prox, impmat, impout, impSD, ...
+   errtr, inbag, outclts, proxts, errts] = ...
+      sylvafit (x, codes, nclass, settings.ntree, settings.mtry, cat,
+                int32 (max (cat)), int32 (settings.sampsize),
+                int32 (settings.strata), settings.options,
+                int32 (settings.ipi), settings.classwt, settings.cutoff,
+                int32 (settings.nodesize), int32 (sum (settings.sampsize)),
+                n, p, nsample, test.available, test.x, test.y, test.n,
+                double (settings.verbose));
+
+  if (unsupervised)
+    model.type = "unsupervised";
+  else
+    model.type = "classification";
+  endif
+  model.ntree = settings.ntree;
+  model.mtry = settings.mtry;
+  model.nodesize = settings.nodesize;
+  model.nrnodes = nrnodes;
+  model.nvar = p;
+  model.ncase = n;
+  model.classes = classes;
+  model.label_kind = kind;
+  model.cat = cat;
+  model.maxcat = double (max (cat));
+  model.catmaps = catmaps;
+  model.cutoff = cutoff;
+  model.classwt = classwt;
+  model.forest = struct ("xbestsplit", xbestsplit, "treemap", treemap,
+                         "nodestatus", nodestatus, "nodeclass", nodeclass,
+                         "bestvar", bestvar, "ndbigtree", ndbigtree);
+
+  ## Out-of-bag results of the real cases (the synthetic ones are dropped).
+  real_cases = 1:n;
+  votes = double (counttr(:, real_cases))';
+  model.oob.predicted = decode_labels (outcl(real_cases), classes, kind);
+  model.oob.votes = votes;
+  model.oob.times_oob = sum (votes, 2);
+  model.oob.err_rate = errtr';
+  model.oob.error = errtr(1, end);
+  if (unsupervised)
+    model.confusion = [];
+  else
+    model.confusion = confusion_matrix (codes, outcl, nclass);
+  endif
+
+  [model.importance, model.importance_sd, model.importance_names] = ...
+      importance_table (impout, impSD, classes, kind, settings.options(2));
+  if (settings.options(3))
+    ## The module stores the casewise importance variable-fastest.
+    local_imp = reshape (impmat, p, nsample)';
+    model.local_importance = local_imp(real_cases, :);
+  endif
+  if (settings.options(4))
+    model.proximity = prox;
+  endif
+  if (settings.options(10))
+    model.inbag = logical (inbag);
+  endif
+  if (test.available)
+    model.test.predicted = decode_labels (outclts, classes, kind);
+    if (test.labelled)
+      model.test.err_rate = errts';
+    else
+      model.test.err_rate = [];
+    endif
+    if (settings.options(4))
+      model.test.proximity = proxts;
+    endif
+  endif
+endfunction
+
+## Checks the options that shape the training call and derives the module
+## arguments: the Options vector, sample sizes, strata, weights, cutoffs.
+function s = training_settings (caller, opts, n, p, nsample, nclass, unsupervised)
+  s.ntree = check_count (caller, "ntree", opts.ntree, 1);
+  s.mtry = check_count (caller, "mtry", opts.mtry, 1);
+  s.nodesize = check_count (caller, "nodesize", opts.nodesize, 1);
+  if (! isscalar (s.ntree) || ! isscalar (s.mtry) || ! isscalar (s.nodesize))
+    error ([caller ":badOption"], "%s: ntree, mtry and nodesize must be scalars", caller);
+  endif
+  if (s.mtry > p)
+    error ([caller ":badOption"], "%s: 'mtry' must not exceed the %d variables", caller, p);
+  endif
+  replace = check_flag (caller, "replace", opts.replace);
+  importance = check_flag (caller, "importance", opts.importance);
+  local_imp = check_flag (caller, "localImp", opts.localImp);
+  proximity = check_flag (caller, "proximity", opts.proximity);
+  oobprox = check_flag (caller, "oobprox", opts.oobprox);
+  keep_inbag = check_flag (caller, "keep_inbag", opts.keep_inbag);
+  s.verbose = check_flag (caller, "verbose", opts.verbose);
+  trace = check_count (caller, "trace", opts.trace, 0);
+  if (! isscalar (trace))
+    error ([caller ":badOption"], "%s: 'trace' must be a scalar", caller);
+  endif
+  ## Casewise importance is computed by the permutation step, and the
+  ## restricted proximity needs the proximity counts.
+  importance = importance || local_imp;
+  proximity = proximity || oobprox;
+
+  stratified = ! isempty (opts.strata);
+  if (stratified)
+    if (unsupervised)
+      error ([caller ":badOption"],
+             "%s: 'strata' cannot be used without labels", caller);
+    endif
+    [s.strata, levels] = encode_labels (caller, "'strata'", opts.strata, n);
+    available = accumarray (double (s.strata), 1, [numel(levels), 1]);
+  else
+    s.strata = ones (n, 1);
+    available = nsample;
+  endif
+  if (isempty (opts.sampsize))
+    if (replace)
+      s.sampsize = available;
+    else
+      s.sampsize = ceil (0.632 * available);
+    endif
+  else
+    s.sampsize = check_count (caller, "sampsize", opts.sampsize, 1);
+    if (numel (s.sampsize) != numel (available))
+      error ([caller ":badOption"],
+             "%s: 'sampsize' must hold %d value(s), one per stratum",
+             caller, numel (available));
+    endif
+    if (! replace && any (s.sampsize > available))
+      error ([caller ":badOption"],
+             "%s: without replacement 'sampsize' cannot exceed the cases available",
+             caller);
+    endif
+  endif
+
+  if (isempty (opts.classwt))
+    s.ipi = 0;
+    s.classwt = ones (nclass, 1);
+  else
+    if (unsupervised)
+      error ([caller ":badOption"], "%s: 'classwt' needs labels", caller);
+    endif
+    s.ipi = 1;
+    s.classwt = class_vector (caller, "classwt", opts.classwt, nclass);
+    if (any (s.classwt < 0) || sum (s.classwt) <= 0)
+      error ([caller ":badOption"],
+             "%s: 'classwt' must be non-negative with a positive sum", caller);
+    endif
+  endif
+  if (isempty (opts.cutoff))
+    s.cutoff = ones (nclass, 1) / nclass;
+  else
+    s.cutoff = class_vector (caller, "cutoff", opts.cutoff, nclass);
+    if (any (s.cutoff <= 0))
+      error ([caller ":badOption"], "%s: 'cutoff' must be positive", caller);
+    endif
+  endif
+
+  keep_forest = 1;
+  s.options = int32 ([unsupervised, importance, local_imp, proximity, oobprox, ...
+                      trace, keep_forest, replace, stratified, keep_inbag]);
+endfunction
+
+function v = class_vector (caller, name, value, nclass)
+  if (! isnumeric (value) || ! isreal (value) || numel (value) != nclass
+      || any (! isfinite (value(:))))
+    error ([caller ":badOption"],
+           "%s: '%s' must hold %d finite numbers, one per class", caller, name, nclass);
+  endif
+  v = double (value(:));
+endfunction
+
+## The test set in module form; placeholders when there is none.
+function t = test_set (caller, opts, p, catmaps, classes, kind, unsupervised)
+  t.available = ! isempty (opts.xtest);
+  t.labelled = ! isempty (opts.ytest);
+  if (! t.available)
+    if (t.labelled)
+      error ([caller ":badOption"], "%s: 'ytest' needs 'xtest'", caller);
+    endif
+    t.x = 0;
+    t.y = int32 (0);
+    t.n = 0;
+    return;
+  endif
+  xts = check_data (caller, "'xtest'", opts.xtest, p);
+  xts = apply_categories (caller, xts, catmaps);
+  t.n = rows (xts);
+  t.x = xts';
+  if (t.labelled)
+    if (unsupervised)
+      error ([caller ":badOption"], "%s: 'ytest' needs training labels", caller);
+    endif
+    t.y = match_labels (caller, "'ytest'", opts.ytest, t.n, classes, kind);
+  else
+    ## The driver always scores the test set; without labels the scores
+    ## are dropped from the model.
+    t.y = ones (t.n, 1, "int32");
+  endif
+endfunction
+
+## True class in rows, out-of-bag class in columns, then the error of each
+## true class; cases never out of bag are left out.
+function c = confusion_matrix (truth, predicted, nclass)
+  seen = predicted > 0;
+  counts = accumarray ([double(truth(seen)), double(predicted(seen))], 1,
+                       [nclass, nclass]);
+  c = [counts, 1 - diag (counts) ./ sum (counts, 2)];
+endfunction
+
+function [imp, sd, names] = importance_table (impout, impSD, classes, kind, permuted)
+  imp = impout;
+  if (permuted)
+    class_names = class_text (classes, kind);
+    names = [class_names; {"MeanDecreaseAccuracy"; "MeanDecreaseGini"}]';
+    sd = impSD;
+  else
+    names = {"MeanDecreaseGini"};
+    sd = [];
+  endif
+endfunction
+
+function names = class_text (classes, kind)
+  if (any (strcmp (kind, {"numeric", "logical"})))
+    names = arrayfun (@(c) num2str (c), classes, "UniformOutput", false);
+  else
+    names = classes;
+  endif
+endfunction
