@@ -46,8 +46,7 @@ int ComputeBoundingBox(int argc, char *argv[]) {
     try {
       labelMap = readFloatImage<D>(labelPaths[i]);
     } catch (const itk::ExceptionObject &error) {
-      std::cerr << "Problem reading mask image file : " << labelPaths[i] << "!\n"
-                << error << "\n";
+      std::cerr << "Problem reading mask image file : " << labelPaths[i] << "!\n" << error << "\n";
       return kCommandFailed;
     }
     const auto &buffered = labelMap->GetBufferedRegion();

@@ -62,8 +62,7 @@ void writeFloatImage(const FloatImage<D> *image, const std::string &path) {
   const std::uint64_t dataBytes =
       image->GetLargestPossibleRegion().GetNumberOfPixels() * sizeof(float);
   if (checked && !writtenImageComplete(path, dataBytes)) {
-    throw itk::ExceptionObject(__FILE__, __LINE__,
-                               "The writer did not write the file completely",
+    throw itk::ExceptionObject(__FILE__, __LINE__, "The writer did not write the file completely",
                                ITK_LOCATION);
   }
 }

@@ -52,7 +52,8 @@ void LabelBox::scan(const float *voxels, const std::vector<std::int64_t> &start,
     }
     // Next row: advance the index on axes 1.. like an odometer.
     std::size_t axis = 1;
-    while (axis < dimension && ++index[axis] == start[axis] + static_cast<std::int64_t>(size[axis])) {
+    while (axis < dimension &&
+           ++index[axis] == start[axis] + static_cast<std::int64_t>(size[axis])) {
       index[axis] = start[axis];
       ++axis;
     }

@@ -75,8 +75,8 @@ bool regionInside(const Region &region, const std::vector<std::int64_t> &boundsS
     // because start >= boundsStart, the second because size <= boundsSize.
     const auto size = static_cast<std::uint64_t>(region.size[axis]);
     if (size > boundsSize[axis]) return false;
-    const std::uint64_t offset =
-        static_cast<std::uint64_t>(region.start[axis]) - static_cast<std::uint64_t>(boundsStart[axis]);
+    const std::uint64_t offset = static_cast<std::uint64_t>(region.start[axis]) -
+                                 static_cast<std::uint64_t>(boundsStart[axis]);
     if (offset > boundsSize[axis] - size) return false;
   }
   return true;

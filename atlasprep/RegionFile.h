@@ -23,8 +23,7 @@ enum class RegionFileStatus { kOk, kCannotOpen, kTooFewNumbers, kNegativeSize };
 RegionFileStatus readRegionFile(const std::string &path, unsigned dimension, Region &region);
 
 // The message for a region file that could not be used (status other than kOk).
-std::string regionFileProblem(RegionFileStatus status, const std::string &path,
-                              unsigned dimension);
+std::string regionFileProblem(RegionFileStatus status, const std::string &path, unsigned dimension);
 
 // The region file line: "s0 s1 [s2] n0 n1 [n2] \n".
 std::string formatRegionLine(const Region &region);

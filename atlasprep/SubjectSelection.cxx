@@ -53,7 +53,8 @@ bool hasSingleValue(const ImageType *image) {
 
 bool readLists(const std::string &imageListPath, const std::string &labelListPath,
                std::vector<std::string> &images, std::vector<std::string> &labels) {
-  for (const auto &[path, list] : {std::pair{&imageListPath, &images}, std::pair{&labelListPath, &labels}}) {
+  for (const auto &[path, list] :
+       {std::pair{&imageListPath, &images}, std::pair{&labelListPath, &labels}}) {
     if (!readListUntilEnd(*path, nullptr, *list)) {
       std::cerr << listFileProblem(*path);
       return false;
@@ -130,7 +131,8 @@ int SubjectSelection(int argc, char *argv[]) {
     return kCommandFailed;
   }
 
-  using MetricType = itk::NormalizedMutualInformationHistogramImageToImageMetric<ImageType, ImageType>;
+  using MetricType =
+      itk::NormalizedMutualInformationHistogramImageToImageMetric<ImageType, ImageType>;
   using TransformType = itk::TranslationTransform<double, D>;
   using InterpolatorType = itk::LinearInterpolateImageFunction<ImageType, double>;
   auto metric = MetricType::New();
@@ -175,11 +177,11 @@ int SubjectSelection(int argc, char *argv[]) {
                 << error << "\n";
       return kCommandFailed;
     }
-    const bool undefined = targetHasSingleValue || hasSingleValue(image.GetPointer()) ||
-                           !std::isfinite(similarity);
-    scores.push_back({undefined ? std::numeric_limits<float>::quiet_NaN()
-                                : static_cast<float>(-similarity),
-                      static_cast<std::uint32_t>(subject)});
+    const bool undefined =
+        targetHasSingleValue || hasSingleValue(image.GetPointer()) || !std::isfinite(similarity);
+    scores.push_back(
+        {undefined ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(-similarity),
+         static_cast<std::uint32_t>(subject)});
   }
   std::sort(scores.begin(), scores.end(), scoredBefore);
 

@@ -45,8 +45,10 @@ bool TextOutputFile::replaceContents(const std::string &text) {
   while (ok && written < text.size()) {
     const ssize_t count = ::write(descriptor_, text.data() + written, text.size() - written);
     if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) ok = false;
-    else written += static_cast<std::size_t>(count);
+    if (count <= 0)
+      ok = false;
+    else
+      written += static_cast<std::size_t>(count);
   }
   if (::close(descriptor_) != 0) ok = false;
   descriptor_ = -1;

@@ -76,7 +76,8 @@ bool writtenImageComplete(const std::string &path, std::uint64_t dataBytes) {
   }
   const bool gzipped = endsWith(path, ".gz");
   const std::string stem = gzipped ? withoutSuffix(path, ".gz") : path;
-  if (endsWith(stem, ".nii")) return holdsAtLeast(path, gzipped, kNiftiSingleFileOffset + dataBytes);
+  if (endsWith(stem, ".nii"))
+    return holdsAtLeast(path, gzipped, kNiftiSingleFileOffset + dataBytes);
   // A header and image pair: both files share the stem and the compression.
   const std::string base = withoutSuffix(stem, ".hdr");  // ".hdr" and ".img" have one length
   const std::string gz = gzipped ? ".gz" : "";
