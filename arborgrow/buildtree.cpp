@@ -133,8 +133,8 @@ void buildtree_(int *a, int *b, int *cl, int *cat, int *maxcat, int *mdim, int *
           daughterIsFinal(nodeWeights(d), classes, nodepop[d], *ndsize) ? kTerminalNode : kOpenNode;
     }
     nodestatus[k] = kInternalNode;
-    treemap[2 * k] = left + 1;
-    treemap[2 * k + 1] = right + 1;
+    treemap[2 * static_cast<std::ptrdiff_t>(k)] = left + 1;
+    treemap[2 * static_cast<std::ptrdiff_t>(k) + 1] = right + 1;
     if (ncreated >= capacity) break;
   }
 

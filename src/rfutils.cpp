@@ -260,7 +260,8 @@ void computeProximity(double *prox, int oobprox, int *node, int *inbag, int *oob
 
 int pack(int nBits, int *bits) {
   std::uint32_t word = 0;
-  for (int i = 0; i < nBits; ++i) {
+  const int count = nBits < forest::kMaxCategories ? nBits : forest::kMaxCategories;
+  for (int i = 0; i < count; ++i) {
     if (bits[i] != 0) word |= std::uint32_t{1} << i;
   }
   return static_cast<int>(word);

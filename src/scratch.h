@@ -10,10 +10,12 @@
 template <typename T>
 class ScratchArray {
  public:
-  // `count` elements, all zero. A count of 0 still yields a valid pointer.
+  // `count` elements, all zero; no memory (a null pointer) for a count of 0.
   explicit ScratchArray(std::size_t count)
-      : data_(static_cast<T *>(host::allocZeroed(count > 0 ? count : 1, sizeof(T)))) {}
-  ~ScratchArray() { host::release(data_); }
+      : data_(count > 0 ? static_cast<T *>(host::allocZeroed(count, sizeof(T))) : nullptr) {}
+  ~ScratchArray() {
+    if (data_ != nullptr) host::release(data_);
+  }
   ScratchArray(const ScratchArray &) = delete;
   ScratchArray &operator=(const ScratchArray &) = delete;
 
