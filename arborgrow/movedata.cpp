@@ -17,20 +17,22 @@ namespace {
 constexpr int kNumericVariable = 1;
 
 // Stable partition of values[first..last] (stride `stride`) by idmove of the
-// case number each entry names: moved cases (1) first. `buffer` is
-// addressed by the same positions.
+// case number each entry names: moved cases (1) first. The moved cases are
+// compacted in place (their write position never passes the read position);
+// the others wait in `buffer` and follow them.
 void partitionByMove(int *values, std::ptrdiff_t stride, std::ptrdiff_t first, std::ptrdiff_t last,
                      const int *idmove, int *buffer) {
-  std::ptrdiff_t t = first;
+  std::ptrdiff_t moved = first;
+  std::ptrdiff_t stayed = 0;
   for (std::ptrdiff_t p = first; p <= last; ++p) {
     const int n = values[p * stride];
-    if (idmove[n - 1] == 1) buffer[t++] = n;
+    if (idmove[n - 1] == 1) {
+      values[moved++ * stride] = n;
+    } else {
+      buffer[first + stayed++] = n;
+    }
   }
-  for (std::ptrdiff_t p = first; p <= last; ++p) {
-    const int n = values[p * stride];
-    if (idmove[n - 1] != 1) buffer[t++] = n;
-  }
-  for (std::ptrdiff_t p = first; p <= last; ++p) values[p * stride] = buffer[p];
+  for (std::ptrdiff_t i = 0; i < stayed; ++i) values[(moved + i) * stride] = buffer[first + i];
 }
 
 }  // namespace

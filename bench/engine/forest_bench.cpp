@@ -4,14 +4,21 @@
 // the OOB and test error as a sanity figure.
 //
 //   forest_bench <dataset stem> [--split FILE] [--ntree N] [--mtry M]
-//                [--nodesize K] [--no-replace] [--importance] [--proximity]
+//                [--nodesize K] [--no-replace] [--sampsize S] [--importance]
+//                [--local-importance] [--proximity] [--unsupervised]
+//                [--clock SECONDS]
+//
+// --clock fixes the calendar second the training call seeds from, so that a
+// run can be repeated exactly.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
 
 #include "forest_harness.h"
+#include "training_clock.h"
 
 namespace {
 
@@ -41,11 +48,25 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+std::time_t fixedSecond = 0;
+std::time_t fixedClock(std::time_t *out) {
+  if (out != nullptr) *out = fixedSecond;
+  return fixedSecond;
+}
+
+// Size of the forest model arrays of a trained forest, in MiB.
+double forestArraysMiB(const harness::TrainedForest &f) {
+  const double ints = f.nodestatus.size() + f.bestvar.size() + f.treemap.size() +
+                      f.nodeclass.size() + f.ndbigtree.size();
+  return (ints * sizeof(int) + f.xbestsplit.size() * sizeof(double)) / (1024.0 * 1024.0);
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: forest_bench <dataset stem> [--split FILE] [--ntree N] [--mtry M]\n"
-               "                    [--nodesize K] [--no-replace] [--importance] "
-               "[--proximity]\n");
+               "                    [--nodesize K] [--no-replace] [--sampsize S] [--importance]\n"
+               "                    [--local-importance] [--proximity] [--unsupervised]\n"
+               "                    [--clock SECONDS]\n");
   return 2;
 }
 
@@ -68,8 +89,18 @@ int main(int argc, char **argv) {
       options.nodesize = std::atoi(argv[++i]);
     } else if (flag == "--no-replace") {
       options.replace = false;
+    } else if (flag == "--sampsize" && hasValue) {
+      options.sampsize = {std::atoi(argv[++i])};
     } else if (flag == "--importance") {
       options.importance = true;
+    } else if (flag == "--local-importance") {
+      options.importance = true;
+      options.localImportance = true;
+    } else if (flag == "--unsupervised") {
+      options.addClass = true;
+    } else if (flag == "--clock" && hasValue) {
+      fixedSecond = static_cast<std::time_t>(std::atoll(argv[++i]));
+      engine::trainingClock = &fixedClock;
     } else if (flag == "--proximity") {
       options.proximity = true;
     } else {
@@ -106,6 +137,8 @@ int main(int argc, char **argv) {
                 oobError);
     std::printf("predict: %8.3f s  peak RSS %8.1f MiB  error %.4f\n", predictSeconds, predictPeak,
                 test.ncase > 0 ? static_cast<double>(wrong) / test.ncase : 0.0);
+    std::printf("forest arrays (resident during prediction): %.1f MiB, node capacity %d\n",
+                forestArraysMiB(forest), forest.nrnodes);
   } catch (const std::exception &error) {
     std::fprintf(stderr, "forest_bench: %s\n", error.what());
     return 1;
