@@ -104,9 +104,9 @@ void splitCases(const Dataset &data, const std::vector<int> &testRows, Dataset &
   test = selectCases(data, testIdx);
 }
 
-TrainedForest trainForest(const Dataset &train, const TrainOptions &o, const Dataset *test,
-                          bool labelTest) {
-  TrainedForest f;
+TrainingCall::TrainingCall(const Dataset &train, const TrainOptions &o, const Dataset *test,
+                           bool labelTest) {
+  TrainedForest &f = forest;
   const int nsample0 = train.ncase;
   const int nsample = o.addClass ? 2 * nsample0 : nsample0;
   const int mdim = train.mdim;
@@ -124,33 +124,32 @@ TrainedForest trainForest(const Dataset &train, const TrainOptions &o, const Dat
 
   f.x.assign(static_cast<std::size_t>(mdim) * nsample, 0.0);
   std::copy(train.x.begin(), train.x.end(), f.x.begin());
-  std::vector<int> cl(nsample, 2);
+  cl_.assign(nsample, 2);
   if (o.addClass) {
-    std::fill(cl.begin(), cl.begin() + nsample0, 1);
+    std::fill(cl_.begin(), cl_.begin() + nsample0, 1);
   } else {
-    std::copy(train.cl.begin(), train.cl.end(), cl.begin());
+    std::copy(train.cl.begin(), train.cl.end(), cl_.begin());
   }
-  std::vector<int> dimx{mdim, nsample0};
-  int ncl = nclass;
-  std::vector<int> cat = train.cat;
-  int maxcat = train.maxcat;
-  std::vector<int> sampsize = o.sampsize;
-  if (sampsize.empty()) {
-    sampsize.push_back(o.replace ? nsample
-                                 : static_cast<int>(std::ceil(kSubsampleFraction * nsample)));
+  dimx_ = {mdim, nsample0};
+  ncl_ = nclass;
+  maxcat_ = train.maxcat;
+  sampsize_ = o.sampsize;
+  if (sampsize_.empty()) {
+    sampsize_.push_back(o.replace ? nsample
+                                  : static_cast<int>(std::ceil(kSubsampleFraction * nsample)));
   }
-  std::vector<int> strata = o.strata;
-  strata.resize(nsample0, 1);
-  std::vector<int> options{o.addClass, o.importance, o.localImportance, o.proximity, o.oobProximity,
-                           o.trace,    o.keepForest, o.replace,         o.stratify,  o.keepInbag};
-  int ntreeArg = o.ntree;
-  int mtry = o.mtry > 0 ? o.mtry : static_cast<int>(std::floor(std::sqrt(mdim)));
-  int ipi = o.classwt.empty() ? 0 : 1;
+  strata_ = o.strata;
+  strata_.resize(nsample0, 1);
+  options_ = {o.addClass, o.importance, o.localImportance, o.proximity, o.oobProximity,
+              o.trace,    o.keepForest, o.replace,         o.stratify,  o.keepInbag};
+  ntree_ = o.ntree;
+  mtry_ = o.mtry > 0 ? o.mtry : static_cast<int>(std::floor(std::sqrt(mdim)));
+  ipi_ = o.classwt.empty() ? 0 : 1;
   f.classwt = o.classwt.empty() ? std::vector<double>(nclass, 1.0) : o.classwt;
   f.cutoff = o.cutoff.empty() ? std::vector<double>(nclass, 1.0 / nclass) : o.cutoff;
-  int nodesize = o.nodesize;
-  int nrnodes = f.nrnodes;
-  const std::size_t slots = static_cast<std::size_t>(nrnodes) * ntree;
+  nodesize_ = o.nodesize;
+  nrnodes_ = f.nrnodes;
+  const std::size_t slots = static_cast<std::size_t>(nrnodes_) * ntree;
 
   f.outcl.assign(nsample, 0);
   f.counttr.assign(static_cast<std::size_t>(nclass) * nsample, 0);
@@ -165,10 +164,10 @@ TrainedForest trainForest(const Dataset &train, const TrainOptions &o, const Dat
   f.nodeclass.assign(slots, 0);
   f.xbestsplit.assign(slots, 0.0);
   f.errtr.assign((nclass + 1) * ntree, 0.0);
-  int testdat = test != nullptr ? 1 : 0;
-  std::vector<double> xts = test != nullptr ? test->x : std::vector<double>(mdim, 0.0);
-  std::vector<int> clts = test != nullptr ? test->cl : std::vector<int>(1, 1);
-  int nts = ntest;
+  testdat_ = test != nullptr ? 1 : 0;
+  xts_ = test != nullptr ? test->x : std::vector<double>(mdim, 0.0);
+  clts_ = test != nullptr ? test->cl : std::vector<int>(1, 1);
+  nts_ = ntest;
   f.countts.assign(static_cast<std::size_t>(nclass) * std::max(ntest, 1), 0.0);
   f.outclts.assign(std::max(ntest, 1), 0);
   f.proxts.assign(
@@ -176,16 +175,27 @@ TrainedForest trainForest(const Dataset &train, const TrainOptions &o, const Dat
       0.0);
   f.errts.assign((nclass + 1) * ntree, 0.0);
   f.inbag.assign(o.keepInbag ? static_cast<std::size_t>(nsample0) * ntree : 1, 0);
+  labelts_ = labelTest && test != nullptr ? 1 : 0;
+  verbose_ = o.verbose ? 1 : 0;
+}
 
-  classRF(f.x.data(), dimx.data(), cl.data(), &ncl, cat.data(), &maxcat, sampsize.data(),
-          strata.data(), options.data(), &ntreeArg, &mtry, &ipi, f.classwt.data(), f.cutoff.data(),
-          &nodesize, f.outcl.data(), f.counttr.data(), f.prox.data(), f.imprt.data(),
-          f.impsd.data(), f.impmat.data(), &nrnodes, f.ndbigtree.data(), f.nodestatus.data(),
-          f.bestvar.data(), f.treemap.data(), f.nodeclass.data(), f.xbestsplit.data(),
-          f.errtr.data(), &testdat, xts.data(), clts.data(), &nts, f.countts.data(),
-          f.outclts.data(), labelTest && test != nullptr ? 1 : 0, f.proxts.data(), f.errts.data(),
-          f.inbag.data(), o.verbose ? 1 : 0);
-  return f;
+void TrainingCall::run() {
+  TrainedForest &f = forest;
+  classRF(f.x.data(), dimx_.data(), cl_.data(), &ncl_, f.cat.data(), &maxcat_, sampsize_.data(),
+          strata_.data(), options_.data(), &ntree_, &mtry_, &ipi_, f.classwt.data(),
+          f.cutoff.data(), &nodesize_, f.outcl.data(), f.counttr.data(), f.prox.data(),
+          f.imprt.data(), f.impsd.data(), f.impmat.data(), &nrnodes_, f.ndbigtree.data(),
+          f.nodestatus.data(), f.bestvar.data(), f.treemap.data(), f.nodeclass.data(),
+          f.xbestsplit.data(), f.errtr.data(), &testdat_, xts_.data(), clts_.data(), &nts_,
+          f.countts.data(), f.outclts.data(), labelts_, f.proxts.data(), f.errts.data(),
+          f.inbag.data(), verbose_);
+}
+
+TrainedForest trainForest(const Dataset &train, const TrainOptions &options, const Dataset *test,
+                          bool labelTest) {
+  TrainingCall call(train, options, test, labelTest);
+  call.run();
+  return std::move(call.forest);
 }
 
 Prediction predictForest(const TrainedForest &forest, const Dataset &cases, bool keepPred,

@@ -65,8 +65,25 @@ struct TrainedForest {
   std::vector<double> x;  // the data matrix after the call (synthetic half included)
 };
 
-// Trains on `train`; a non-null `test` adds a test set, labelled when
-// `labelTest`. The node capacity is 2 * (nsample / nodesize) + 1.
+// The arguments of one classRF call, sized as the training module sizes
+// them; `forest` receives the results (and the data matrix) in place, so it
+// can be inspected even when the call is left by an exception.
+class TrainingCall {
+ public:
+  // A non-null `test` adds a test set, labelled when `labelTest`. The node
+  // capacity is 2 * (nsample / nodesize) + 1.
+  TrainingCall(const Dataset &train, const TrainOptions &options, const Dataset *test,
+               bool labelTest);
+  void run();
+
+  TrainedForest forest;
+
+ private:
+  std::vector<int> dimx_, cl_, sampsize_, strata_, options_, clts_;
+  std::vector<double> xts_;
+  int ncl_, maxcat_, ntree_, mtry_, ipi_, nodesize_, nrnodes_, testdat_, nts_, labelts_, verbose_;
+};
+
 TrainedForest trainForest(const Dataset &train, const TrainOptions &options,
                           const Dataset *test = nullptr, bool labelTest = true);
 
