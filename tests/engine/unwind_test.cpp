@@ -4,11 +4,25 @@
 // a row in place).
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <new>
 #include <string>
 
 #include "failing_host.h"
 #include "forest_harness.h"
+#include "training_clock.h"
+
+namespace {
+
+// Every call seeds from the same second, so every call makes the same
+// allocations in the same order.
+std::time_t fixedClock(std::time_t *out) {
+  constexpr std::time_t kSecond = 1700000000;
+  if (out != nullptr) *out = kSecond;
+  return kSecond;
+}
+
+}  // namespace
 
 TEST(EngineUnwinding, EveryFailedAllocationReleasesScratchAndRestoresData) {
   // Categorical variables make tree prediction allocate after the
@@ -21,6 +35,7 @@ TEST(EngineUnwinding, EveryFailedAllocationReleasesScratchAndRestoresData) {
   options.proximity = true;
   options.oobProximity = true;
 
+  engine::trainingClock = &fixedClock;
   failing_host::failAllocation(0);
   harness::TrainingCall clean(votes, options, &votes, true);
   clean.run();
@@ -36,4 +51,5 @@ TEST(EngineUnwinding, EveryFailedAllocationReleasesScratchAndRestoresData) {
     EXPECT_EQ(call.forest.x, votes.x) << "allocation " << n;
   }
   failing_host::failAllocation(0);
+  engine::trainingClock = &std::time;
 }
