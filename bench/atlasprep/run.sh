@@ -6,18 +6,16 @@
 #
 #   bash bench/atlasprep/run.sh [BUILD_DIR] [DATA_DIR]
 #
-# BUILD_DIR holds the built atlasprep and atlasprep_bench_volumes (default:
-# build/); DATA_DIR receives the generated images (default: a temporary folder,
-# removed afterwards; about 400 MB).
+# BUILD_DIR is a configured build tree (default: build/); the script builds
+# atlasprep and its benchmark helper there. DATA_DIR receives the generated
+# images (default: a temporary folder, removed afterwards; about 400 MB).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${1:-$root/build}"
 tool="$build/atlasprep/atlasprep"
 helper="$build/bench/atlasprep/atlasprep_bench_volumes"
 repeats="${REPEATS:-3}"
-for program in "$tool" "$helper"; do
-  [ -x "$program" ] || { echo "missing $program: build the project first" >&2; exit 1; }
-done
+cmake --build "$build" --target atlasprep atlasprep_bench_volumes > /dev/null
 if [ -n "${2:-}" ]; then
   mkdir -p "$2"; data="$(cd "$2" && pwd)"
 else
