@@ -13,7 +13,9 @@
 #include <string>
 
 #include "classRF.h"
+#include "draw_stream.h"
 #include "forest_harness.h"
+#include "rfutils.h"
 #include "training_clock.h"
 
 namespace {
@@ -224,6 +226,46 @@ TEST(ForestTraining, StratifiedSamplingDrawsPerStratum) {
   }
 }
 
+// Unstratified sampling repeats an attempt while some class got no weight,
+// 11 attempts at most; the in-bag marks show which attempt was kept. The
+// expected attempt is recomputed from the seed the clock second gives.
+TEST(ForestTraining, SamplingRedrawsWhileAClassIsEmpty) {
+  const auto iris = dataset("weka_iris");
+  constexpr std::time_t kSecond = 1600000000;
+  std::srand(static_cast<unsigned>(kSecond));
+  const std::uint32_t seed = 2u * static_cast<std::uint32_t>(std::rand()) + 1u;
+  struct Case {
+    const char *name;
+    int sampsize;
+    std::vector<double> classwt;
+  };
+  for (const Case &c : {Case{"large sample, first attempt", 20, {}},
+                        Case{"four draws, kept at the second attempt", 4, {}},
+                        Case{"class of weight 0, eleventh attempt", 20, {0.0, 1.0, 1.0}}}) {
+    SCOPED_TRACE(c.name);
+    const int n = iris.ncase;
+    const auto draws = referenceDraws(seed, 11 * c.sampsize);
+    std::vector<int> expected;
+    for (int attempt = 0; attempt < 11; ++attempt) {
+      expected.assign(n, 0);
+      bool weighted[3] = {false, false, false};
+      for (int i = 0; i < c.sampsize; ++i) {
+        const int k = scaledDrawIndex(draws[attempt * c.sampsize + i], n);
+        expected[k] = 1;
+        const int j = iris.cl[k] - 1;
+        weighted[j] = weighted[j] || c.classwt.empty() || c.classwt[j] > 0.0;
+      }
+      if (weighted[0] && weighted[1] && weighted[2]) break;
+    }
+    harness::TrainOptions options;
+    options.ntree = 1;
+    options.sampsize = {c.sampsize};
+    options.classwt = c.classwt;
+    options.keepInbag = true;
+    EXPECT_EQ(train(iris, options, kSecond).inbag, expected);
+  }
+}
+
 // A fully grown tree over every case (drawn without replacement) must give
 // every training case its own class: the split values have to agree with
 // the partition growing made. In unsupervised mode this holds only when the
@@ -238,7 +280,10 @@ TEST(ForestTraining, FullTreeReclassifiesItsTrainingCases) {
     options.replace = false;
     options.sampsize = {unsupervised ? 2 * iris.ncase : iris.ncase};
     options.mtry = iris.mdim;
+    options.keepInbag = true;
     const auto f = train(iris, options);
+    // Only the real cases are recorded, all of them in bag.
+    EXPECT_EQ(f.inbag, std::vector<int>(4 * iris.ncase, 1));
     // The last tree's synthetic cases are still in f.x.
     harness::TrainedForest lastTree = f;
     lastTree.ntree = 1;
