@@ -15,12 +15,11 @@
 
 using forest::colMajor;
 using forest::kInternalNode;
+using forest::kNumericVariable;
 using forest::kOpenNode;
 using forest::kTerminalNode;
 
 namespace {
-
-constexpr int kNumericVariable = 1;
 
 // A daughter is final at once when it holds at most ndsize cases, or when
 // one class carries its whole weight (compared exactly).

@@ -13,6 +13,7 @@
 
 using forest::colMajor;
 using forest::kMaxCategories;
+using forest::kNumericVariable;
 
 namespace {
 
@@ -27,7 +28,6 @@ constexpr double kNoSplitBound = -1.0e10;
 constexpr int kNcmax = 10;
 constexpr int kNcsplit = 512;
 
-constexpr int kNumericVariable = 1;
 constexpr int kTwoClasses = 2;
 
 // The working state shared by the candidates of one node.

@@ -11,10 +11,9 @@
 
 using forest::colMajor;
 using forest::kMaxCategories;
+using forest::kNumericVariable;
 
 namespace {
-
-constexpr int kNumericVariable = 1;
 
 // Stable partition of values[first..last] (stride `stride`) by idmove of the
 // case number each entry names: moved cases (1) first. The moved cases are

@@ -11,6 +11,7 @@
 
 using forest::colMajor;
 using forest::kMaxCategories;
+using forest::kNumericVariable;
 
 namespace {
 
@@ -19,8 +20,6 @@ constexpr double kCatmaxLeftFloor = 1e-8;
 constexpr double kCategoryWeightFloor = 1e-5;
 // A random category goes to the left set when its draw exceeds this.
 constexpr double kLeftSetDrawThreshold = 0.5;
-
-constexpr int kNumericVariable = 1;
 
 double sumOfSquares(const double *w, int count) {
   double sum = 0.0;

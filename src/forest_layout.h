@@ -21,6 +21,10 @@ enum SplitStatus : int {
   kNoSplit = -1,
 };
 
+// `cat` entry of a numeric variable; 2 or more counts a categorical
+// variable's categories.
+constexpr int kNumericVariable = 1;
+
 // A categorical variable has at most this many categories: its left set is
 // one 32-bit word, and split search keeps this many category columns.
 constexpr int kMaxCategories = 32;

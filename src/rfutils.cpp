@@ -7,10 +7,9 @@
 #include "scratch.h"
 
 using forest::colMajor;
+using forest::kNumericVariable;
 
 namespace {
-
-constexpr int kNumericVariable = 1;
 
 // Quicksort tuning of Singleton's algorithm: the pivot sits at fraction
 // `ratio` of the segment, and the fraction cycles through these steps.
