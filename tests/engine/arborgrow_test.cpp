@@ -2,6 +2,8 @@
 // routing of cases, leaf classes and their random tie-break, capacity.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include "buildtree.h"
@@ -106,6 +108,51 @@ TEST(FindBestSplit, FindsTheSeparatingCutOfTheInformativeVariable) {
   EXPECT_EQ(split.nbest, 3);
   // Daughters score 3 + 3 against 18 / 6 for the parent.
   EXPECT_DOUBLE_EQ(split.dec, 3.0);
+}
+
+// The running sums of the scan give the same best cut as scoring every cut
+// from scratch (continuous random values and weights: no ties).
+TEST(FindBestSplit, ScanFindsTheCutOfHighestGiniScore) {
+  std::mt19937 random(17);
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  constexpr int kMdim = 3, kCases = 40, kClasses = 3;
+  for (int round = 0; round < 20; ++round) {
+    std::vector<double> x(kMdim * kCases);
+    std::vector<int> cl(kCases);
+    for (double &v : x) v = uniform(random);
+    for (int &c : cl) c = 1 + static_cast<int>(random() % kClasses);
+    GrowFixture f(x, cl, {1, 1, 1}, {0.7, 1.3, 2.1});
+    double best = -1e300;
+    for (int m = 0; m < kMdim; ++m) {
+      std::vector<int> order(kCases);
+      for (int p = 0; p < kCases; ++p) order[p] = f.a[m + p * kMdim] - 1;
+      for (int cut = 1; cut < kCases; ++cut) {
+        double left[kClasses] = {}, right[kClasses] = {};
+        for (int p = 0; p < kCases; ++p) {
+          (p < cut ? left : right)[cl[order[p]] - 1] += f.win[order[p]];
+        }
+        double crit = 0.0;
+        for (const double *side : {left, right}) {
+          double num = 0.0, den = 0.0;
+          for (int j = 0; j < kClasses; ++j) {
+            num += side[j] * side[j];
+            den += side[j];
+          }
+          crit += num / den;
+        }
+        best = std::max(best, crit);
+      }
+    }
+    double parentNum = 0.0, parentDen = 0.0;
+    for (double w : f.tclasspop) {
+      parentNum += w * w;
+      parentDen += w;
+    }
+    seedMT(round + 1);
+    const auto split = f.search(1, kCases);
+    ASSERT_EQ(split.status, 0);
+    EXPECT_NEAR(split.dec + parentNum / parentDen, best, 1e-9) << "round " << round;
+  }
 }
 
 TEST(FindBestSplit, AdmitsOnlyCutsBetweenDistinctValuesWithWeightAboveTheFloor) {

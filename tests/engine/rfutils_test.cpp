@@ -52,6 +52,16 @@ TEST(QuickSort, SortsOnlyTheGivenRange) {
   EXPECT_EQ(v, (std::vector<double>{9, 6, 7, 8, 5}));
 }
 
+// A uniform draw of exactly 1.0 scaled by a count n must still name an
+// element: it is brought to n - 1 wherever a draw becomes an index.
+TEST(ScaledDrawIndex, KeepsADrawOfOneInsideTheRange) {
+  EXPECT_EQ(scaledDrawIndex(1.0, 7), 6);
+  EXPECT_EQ(scaledDrawIndex(0.99999, 7), 6);
+  EXPECT_EQ(scaledDrawIndex(0.5, 7), 3);
+  EXPECT_EQ(scaledDrawIndex(0.0, 7), 0);
+  EXPECT_EQ(scaledDrawIndex(1.0, 1), 0);
+}
+
 TEST(MakeA, SortsCasesAndRanksTies) {
   // Variable 1 numeric (3, 1, 3, 2), variable 2 constant, variable 3
   // categorical.
