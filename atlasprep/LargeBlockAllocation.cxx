@@ -40,14 +40,15 @@ void *mapLargeBlock(std::size_t size) {
   if (tail > 0) ::munmap(reinterpret_cast<void *>(start + length), tail);
   void *block = reinterpret_cast<void *>(start);
   ::madvise(block, length, MADV_HUGEPAGE);
+  // Claim a free slot first, so that no other thread can write its length.
+  void *const claimed = &liveBlocks;  // never a block address
   for (int slot = 0; slot < kTableSlots; ++slot) {
     void *expected = nullptr;
-    if (blockAddress[slot].load(std::memory_order_relaxed) == nullptr) {
+    if (blockAddress[slot].compare_exchange_strong(expected, claimed, std::memory_order_acquire)) {
       blockLength[slot] = length;
-      if (blockAddress[slot].compare_exchange_strong(expected, block, std::memory_order_release)) {
-        liveBlocks.fetch_add(1, std::memory_order_release);
-        return block;
-      }
+      blockAddress[slot].store(block, std::memory_order_release);
+      liveBlocks.fetch_add(1, std::memory_order_release);
+      return block;
     }
   }
   ::munmap(block, length);
