@@ -60,10 +60,13 @@ extract_floor=$(best_of copy_all "$data/volume.nii")
 extract=$(best_of "$tool" Extract 3 "$work/extract.txt" "$work/region.txt")
 fill_floor=$(best_of copy_all "$data/crop.nii" "$data/volume.nii")
 fill=$(best_of "$tool" Fill 3 "$data/crop.nii" "$data/volume.nii" "$work/region.txt" "$work/out_fill.nii")
+: > "$work/empty.txt"
+startup=$(best_of "$tool" Bounding 3 "$work/empty.txt" 0.5 5.5 2 "$work/empty_region.txt")
 
 echo "command   seconds   cp floor   ratio   (best of $repeats; 256^3 images, uncompressed .nii)"
 printf 'Bounding  %7s   %8s   %5s   (20 uint8 label maps)\n' "$bounding" "$bounding_floor" "$(ratio "$bounding" "$bounding_floor")"
 printf 'Extract   %7s   %8s   %5s   (float volume -> %sx%sx%s crop)\n' "$extract" "$extract_floor" "$(ratio "$extract" "$extract_floor")" "$sx" "$sy" "$sz"
 printf 'Fill      %7s   %8s   %5s   (crop into the float volume grid)\n' "$fill" "$fill_floor" "$(ratio "$fill" "$fill_floor")"
+echo "process start and exit alone (Bounding on an empty list): $startup s"
 echo -n "Bounding parts over the 20 maps: "
 "$helper" bounding-parts 0.5 5.5 "${maps[@]}"
