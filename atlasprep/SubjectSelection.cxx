@@ -182,6 +182,7 @@ int SubjectSelection(int argc, char *argv[]) {
     scores.push_back(
         {undefined ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(-similarity),
          static_cast<std::uint32_t>(subject)});
+    metric->SetMovingImage(nullptr);  // release it before the next one is read
   }
   std::sort(scores.begin(), scores.end(), scoredBefore);
 
