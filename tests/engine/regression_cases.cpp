@@ -1,0 +1,383 @@
+// Reference cases of the bit-for-bit regression check (see
+// regression_cases.h). Each case trains with the clock stopped at a fixed
+// second, so the stream and the forest are fixed, then classifies cases
+// with classForest right after, continuing the same stream.
+#include "regression_cases.h"
+
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+
+#include "classRF.h"
+#include "forest_harness.h"
+#include "training_clock.h"
+
+namespace regression {
+namespace {
+
+std::time_t fixedSecond = 0;
+std::time_t fixedClock(std::time_t *out) {
+  if (out != nullptr) *out = fixedSecond;
+  return fixedSecond;
+}
+
+constexpr std::uint64_t kFnvOffset = 14695981039346656037ull;
+constexpr std::uint64_t kFnvPrime = 1099511628211ull;
+
+template <typename T>
+ArrayDigest digestOf(const std::string &name, const std::vector<T> &values) {
+  std::uint64_t hash = kFnvOffset;
+  const auto *bytes = reinterpret_cast<const unsigned char *>(values.data());
+  for (std::size_t i = 0; i < values.size() * sizeof(T); ++i) {
+    hash = (hash ^ bytes[i]) * kFnvPrime;
+  }
+  return {name, values.size(), hash};
+}
+
+// Deterministic integer stream for the synthetic datasets (SplitMix64).
+class SyntheticStream {
+ public:
+  explicit SyntheticStream(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t next() {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
+  double unit() { return static_cast<double>(next() >> 11) / 9007199254740992.0; }
+
+ private:
+  std::uint64_t state_;
+};
+
+// Numeric data with many ties: 8 variables of integer values 0..9, four
+// classes decided by two sums, with 10 % label noise.
+harness::Dataset tiedIntegers() {
+  constexpr int kCases = 600, kVars = 8, kLevels = 10, kClasses = 4;
+  SyntheticStream stream(11);
+  harness::Dataset d;
+  d.mdim = kVars;
+  d.ncase = kCases;
+  d.nclass = kClasses;
+  d.cat.assign(kVars, 1);
+  for (int n = 0; n < kCases; ++n) {
+    int row[kVars];
+    for (int &v : row) v = stream.below(kLevels);
+    for (int v : row) d.x.push_back(v);
+    int label = (row[0] + row[1] >= kLevels ? 2 : 0) + (row[2] > row[3] ? 1 : 0);
+    if (stream.below(10) == 0) label = stream.below(kClasses);
+    d.cl.push_back(label + 1);
+  }
+  return d;
+}
+
+// Mixed data: three continuous variables, and categorical variables with 6,
+// 12 and 32 categories whose left sets (category 32 included) decide the
+// class together with the first continuous variable.
+harness::Dataset mixedCategories(int nclass) {
+  constexpr int kCases = 400;
+  SyntheticStream stream(static_cast<std::uint64_t>(23 + nclass));
+  harness::Dataset d;
+  d.cat = {1, 6, 1, 12, 32, 1};
+  d.mdim = static_cast<int>(d.cat.size());
+  d.maxcat = 32;
+  d.ncase = kCases;
+  d.nclass = nclass;
+  for (int n = 0; n < kCases; ++n) {
+    const double u = stream.unit();
+    const int c6 = 1 + stream.below(6);
+    const double v = stream.unit() * 100.0;
+    const int c12 = 1 + stream.below(12);
+    const int c32 = 1 + stream.below(32);
+    const double w = static_cast<double>(stream.below(5));
+    d.x.insert(d.x.end(), {u, double(c6), v, double(c12), double(c32), w});
+    int score =
+        (c12 % 3 == 0 ? 1 : 0) + (c32 >= 29 ? 1 : 0) + (u > 0.7 ? 1 : 0) + (c6 == 2 ? 1 : 0);
+    if (stream.below(8) == 0) score = stream.below(4);
+    d.cl.push_back(1 + score % nclass);
+  }
+  return d;
+}
+
+// The last `testCases` cases of `data` as a test set, the rest for training.
+void holdOutTail(const harness::Dataset &data, int testCases, harness::Dataset &train,
+                 harness::Dataset &test) {
+  std::vector<int> testRows;
+  for (int r = data.ncase - testCases + 1; r <= data.ncase; ++r) testRows.push_back(r);
+  harness::splitCases(data, testRows, train, test);
+}
+
+struct Prediction {
+  bool run = true;  // false when the forest is not kept
+  bool keepPred = false, proximity = false, nodes = false;
+  bool onTest = true;  // classify the test part, else the training cases
+};
+
+struct Case {
+  std::string name;
+  std::time_t second;
+  std::function<void(const std::string &, harness::Dataset &, harness::Dataset &)> data;
+  bool withTest;   // hand the test part to training
+  bool labelTest;  // with its labels
+  harness::TrainOptions options;
+  Prediction predict;
+};
+
+harness::Dataset load(const std::string &dir, const std::string &stem) {
+  return harness::loadDataset(dir + "/" + stem);
+}
+
+// Training and test part of a dataset by its split file.
+auto splitOf(const std::string &stem) {
+  return [stem](const std::string &dir, harness::Dataset &train, harness::Dataset &test) {
+    const auto all = load(dir, stem);
+    harness::splitCases(all, harness::readRowList(dir + "/" + stem + ".test.txt"), train, test);
+  };
+}
+
+auto synthetic(std::function<harness::Dataset()> make, int testCases) {
+  return [make, testCases](const std::string &, harness::Dataset &train, harness::Dataset &test) {
+    holdOutTail(make(), testCases, train, test);
+  };
+}
+
+harness::TrainOptions opts(const std::function<void(harness::TrainOptions &)> &set) {
+  harness::TrainOptions o;
+  set(o);
+  return o;
+}
+
+const std::vector<Case> &cases() {
+  static const std::vector<Case> table = {
+      {"iris_test_set",
+       1700000000,
+       splitOf("weka_iris"),
+       true,
+       true,
+       opts([](auto &o) { o.ntree = 25; }),
+       {true, true, true, true, true}},
+      {"iris_small_nodes_mtry1",
+       1700000123,
+       splitOf("weka_iris"),
+       false,
+       false,
+       opts([](auto &o) {
+         o.ntree = 30;
+         o.mtry = 1;
+         o.nodesize = 5;
+       }),
+       {true, false, false, false, false}},
+      {"glass_importance_local",
+       1600000001,
+       splitOf("weka_glass"),
+       true,
+       true,
+       opts([](auto &o) {
+         o.ntree = 20;
+         o.mtry = 3;
+         o.importance = true;
+         o.localImportance = true;
+         o.keepInbag = true;
+       }),
+       {true, true, false, false, true}},
+      {"glass_oobprox_no_replace",
+       1600000002,
+       splitOf("weka_glass"),
+       true,
+       true,
+       opts([](auto &o) {
+         o.ntree = 15;
+         o.proximity = true;
+         o.oobProximity = true;
+         o.replace = false;
+         o.sampsize = {120};
+         o.nodesize = 2;
+       }),
+       {true, false, true, false, true}},
+      {"glass_proximity_classwt",
+       1600000003,
+       splitOf("weka_glass"),
+       true,
+       true,
+       opts([](auto &o) {
+         o.ntree = 12;
+         o.proximity = true;
+         o.importance = true;
+         o.classwt = {1.0, 2.0, 1.0, 3.0, 1.0, 0.5};
+       }),
+       {true, true, true, true, false}},
+      {"votes_stratified_unlabelled",
+       1500000000,
+       splitOf("mlbench_HouseVotes84"),
+       true,
+       false,
+       opts([](auto &o) {
+         o.ntree = 20;
+         o.stratify = true;
+         o.sampsize = {60, 50};
+         o.cutoff = {0.4, 0.6};
+         o.keepInbag = true;
+       }),
+       {true, false, false, true, true}},
+      {"votes_stratified_no_replace",
+       1500000777,
+       splitOf("mlbench_HouseVotes84"),
+       false,
+       false,
+       opts([](auto &o) {
+         o.ntree = 20;
+         o.stratify = true;
+         o.replace = false;
+         o.sampsize = {40, 40};
+         o.importance = true;
+       }),
+       {true, true, true, true, false}},
+      {"ties_all_variables_forest_not_kept",
+       1400000000,
+       synthetic(tiedIntegers, 150),
+       true,
+       true,
+       opts([](auto &o) {
+         o.ntree = 10;
+         o.mtry = 8;
+         o.importance = true;
+         o.keepForest = false;
+       }),
+       {false}},
+      {"ties_no_replace_test",
+       1400000001,
+       synthetic(tiedIntegers, 150),
+       true,
+       true,
+       opts([](auto &o) {
+         o.ntree = 15;
+         o.mtry = 3;
+         o.replace = false;
+       }),
+       {true, true, true, true, true}},
+      {"categories_two_classes",
+       1300000000,
+       synthetic([] { return mixedCategories(2); }, 100),
+       true,
+       true,
+       opts([](auto &o) {
+         o.ntree = 15;
+         o.mtry = 3;
+         o.importance = true;
+         o.proximity = true;
+       }),
+       {true, true, true, true, true}},
+      {"categories_three_classes",
+       1300000001,
+       synthetic([] { return mixedCategories(3); }, 100),
+       true,
+       true,
+       opts([](auto &o) {
+         o.ntree = 6;
+         o.mtry = 4;
+         o.importance = true;
+         o.localImportance = true;
+       }),
+       {true, true, false, true, true}},
+      {"iris_unsupervised",
+       1200000000,
+       splitOf("weka_iris"),
+       false,
+       false,
+       opts([](auto &o) {
+         o.ntree = 15;
+         o.addClass = true;
+         o.proximity = true;
+         o.importance = true;
+         o.keepInbag = true;
+       }),
+       {true, true, true, true, false}},
+  };
+  return table;
+}
+
+const Case &findCase(const std::string &name) {
+  for (const Case &c : cases()) {
+    if (c.name == name) return c;
+  }
+  throw std::runtime_error("no regression case " + name);
+}
+
+}  // namespace
+
+std::vector<std::string> caseNames() {
+  std::vector<std::string> names;
+  for (const Case &c : cases()) names.push_back(c.name);
+  return names;
+}
+
+std::vector<ArrayDigest> runCase(const std::string &name, const std::string &dataDir) {
+  const Case &c = findCase(name);
+  harness::Dataset train, test;
+  c.data(dataDir, train, test);
+
+  fixedSecond = c.second;
+  engine::trainingClock = &fixedClock;
+  harness::TrainedForest f =
+      harness::trainForest(train, c.options, c.withTest ? &test : nullptr, c.labelTest);
+  engine::trainingClock = &std::time;
+  const std::vector<double> drawAfterTraining{unif_rand()};
+
+  std::vector<ArrayDigest> out = {digestOf("classwt", f.classwt),
+                                  digestOf("outcl", f.outcl),
+                                  digestOf("counttr", f.counttr),
+                                  digestOf("ndbigtree", f.ndbigtree),
+                                  digestOf("nodestatus", f.nodestatus),
+                                  digestOf("bestvar", f.bestvar),
+                                  digestOf("treemap", f.treemap),
+                                  digestOf("nodeclass", f.nodeclass),
+                                  digestOf("xbestsplit", f.xbestsplit),
+                                  digestOf("prox", f.prox),
+                                  digestOf("imprt", f.imprt),
+                                  digestOf("impsd", f.impsd),
+                                  digestOf("impmat", f.impmat),
+                                  digestOf("errtr", f.errtr),
+                                  digestOf("outclts", f.outclts),
+                                  digestOf("countts", f.countts),
+                                  digestOf("proxts", f.proxts),
+                                  digestOf("errts", f.errts),
+                                  digestOf("inbag", f.inbag),
+                                  digestOf("x_after", f.x),
+                                  digestOf("draw_after_training", drawAfterTraining)};
+  if (!c.predict.run) return out;
+
+  const harness::Prediction p = harness::predictForest(
+      f, c.predict.onTest ? test : train, c.predict.keepPred, c.predict.proximity, c.predict.nodes);
+  const std::vector<double> drawAfterPrediction{unif_rand()};
+  for (const ArrayDigest &d :
+       {digestOf("predict_jet", p.jet), digestOf("predict_countts", p.countts),
+        digestOf("predict_jts", p.jts), digestOf("predict_node", p.node),
+        digestOf("predict_proxMat", p.proxMat),
+        digestOf("draw_after_prediction", drawAfterPrediction)}) {
+    out.push_back(d);
+  }
+  return out;
+}
+
+std::vector<FixtureLine> readFixture(const std::string &path) {
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::vector<FixtureLine> lines;
+  std::string text;
+  while (std::getline(in, text)) {
+    if (text.empty() || text[0] == '#') continue;
+    std::istringstream fields(text);
+    FixtureLine line;
+    fields >> line.caseName >> line.digest.array >> line.digest.count >> std::hex >>
+        line.digest.digest;
+    if (!fields) throw std::runtime_error("malformed fixture line: " + text);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+}  // namespace regression
