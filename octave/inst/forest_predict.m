@@ -108,3 +108,95 @@ function x = check_data_allowing_nan (caller, x, p)
   endif
   x = reshape (double (x), rows (x), p);
 endfunction
+
+%!function [X, y] = three_classes ()
+%!  randn ("state", 5);
+%!  X = [randn(20, 2); randn(20, 2) + [5 0]; randn(20, 2) + [0 5]];
+%!  y = repmat ({"a", "b", "c"}, 20, 1)(:);
+%!endfunction
+
+%!test
+%! ## Labels, votes and probabilities of clear cases.
+%! [X, y] = three_classes ();
+%! model = forest_train (X, y, "ntree", 30);
+%! [labels, votes, prob] = forest_predict (model, [0 0; 5 0; 0 5]);
+%! assert (labels, {"a"; "b"; "c"});
+%! assert (size (votes), [3 3]);
+%! assert (sum (votes, 2), 30 * ones (3, 1));
+%! assert (prob, votes / 30);
+%! [~, best] = max (votes, [], 2);
+%! assert (best, [1; 2; 3]);
+
+%!test
+%! ## Each label type comes back in its own type.
+%! [X, y] = three_classes ();
+%! [~, codes] = ismember (y, {"a", "b", "c"});
+%! cases = {uint16(codes * 7), "uint16";
+%!          codes == 2, "logical";
+%!          char(y), "char";
+%!          codes / 2, "double"};
+%! for k = 1:rows (cases)
+%!   model = forest_train (X, cases{k, 1}, "ntree", 20);
+%!   labels = forest_predict (model, X(1:3:end, :));
+%!   assert (class (labels), cases{k, 2});
+%!   assert (rows (labels), 20);
+%!   assert (mean (all (labels == cases{k, 1}(1:3:end, :), 2)) > 0.9);
+%! endfor
+
+%!test
+%! ## Per-tree classes, terminal nodes and proximities on request.
+%! [X, y] = three_classes ();
+%! model = forest_train (X, y, "ntree", 12);
+%! [labels, votes, ~, extra] = forest_predict (model, X(1:5, :), "predict_all", true, ...
+%!                                            "nodes", true, "proximity", true);
+%! assert (size (extra.individual), [5 12]);
+%! assert (iscellstr (extra.individual));
+%! assert (sum (strcmp (extra.individual, "a"), 2), votes(:, 1));
+%! assert (size (extra.nodes), [5 12]);
+%! assert (all (extra.nodes(:) >= 1));
+%! assert (size (extra.proximity), [5 5]);
+%! assert (diag (extra.proximity), ones (5, 1));
+%! [~, ~, ~, none] = forest_predict (model, X(1:5, :));
+%! assert (isempty (fieldnames (none)));
+
+%!test
+%! ## A saved and loaded model predicts identically.
+%! [X, y] = three_classes ();
+%! model = forest_train (X, y, "ntree", 25, "categorical", []);
+%! file = [tempname() ".mat"];
+%! unwind_protect
+%!   for format = {"-text", "-binary", "-v7"}
+%!     save (format{1}, file, "model");
+%!     loaded = load (file);
+%!     assert (isequal (loaded.model, model));
+%!     [l1, v1] = forest_predict (model, X);
+%!     [l2, v2] = forest_predict (loaded.model, X);
+%!     assert (isequal (l1, l2) && isequal (v1, v2));
+%!   endfor
+%! unwind_protect_cleanup
+%!   unlink (file);
+%! end_unwind_protect
+
+%!test
+%! ## Categorical levels are mapped with the stored levels.
+%! level = repmat ([3; 7; 9], 10, 1);
+%! model = forest_train ([level, zeros(30, 1)], level == 7, "ntree", 10, "categorical", 1);
+%! assert (forest_predict (model, [7 0; 9 0; 3 0]), [true; false; false]);
+%! fail ("forest_predict (model, [8 0])", "the level 8");
+
+%!test
+%! ## No cases give empty results; the cutoff can be changed.
+%! [X, y] = three_classes ();
+%! model = forest_train (X, y, "ntree", 10);
+%! [labels, votes, prob] = forest_predict (model, zeros (0, 2));
+%! assert (size (labels), [0 1]);
+%! assert (size (votes), [0 3]);
+%! assert (size (prob), [0 3]);
+%! [labels, votes] = forest_predict (model, X, "cutoff", [0.001 0.5 0.5]);
+%! assert (any (votes(:, 1) > 0 & ! strcmp (y, "a")));
+%! assert (all (strcmp (labels(votes(:, 1) > 0), "a")));
+
+%!error <struct returned by forest_train> forest_predict (struct ("a", 1), 1)
+%!error <2 columns> forest_predict (forest_train ([1 2; 3 4; 5 6; 7 8], [1 1 2 2], "ntree", 2), [1 2 3])
+%!error <unknown option> forest_predict (forest_train ([1 2; 3 4; 5 6; 7 8], [1 1 2 2], "ntree", 2), [1 2], "votes", 1)
+%!error <positive numbers> forest_predict (forest_train ([1 2; 3 4; 5 6; 7 8], [1 1 2 2], "ntree", 2), [1 2], "cutoff", [1 -1])

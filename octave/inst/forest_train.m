@@ -347,7 +347,8 @@ function c = confusion_matrix (truth, predicted, nclass)
   seen = predicted > 0;
   counts = accumarray ([double(truth(seen)), double(predicted(seen))], 1,
                        [nclass, nclass]);
-  c = [counts, 1 - diag (counts) ./ sum (counts, 2)];
+  class_error = 1 - diag (counts) ./ sum (counts, 2);
+  c = [counts, class_error];
 endfunction
 
 function [imp, sd, names] = importance_table (impout, impSD, classes, kind, permuted)
@@ -369,3 +370,160 @@ function names = class_text (classes, kind)
     names = classes;
   endif
 endfunction
+
+%!function [X, y] = two_blobs (n)
+%!  ## Two well separated classes in the first two of four variables; the
+%!  ## last two are noise.
+%!  randn ("state", 42);
+%!  rand ("state", 42);
+%!  X = [randn(n, 2); randn(n, 2) + 4];
+%!  X = [X, rand(2 * n, 2)];
+%!  y = [ones(n, 1); 2 * ones(n, 1)];
+%!endfunction
+
+%!test
+%! ## Every kind of label gives the same classes in its own type, and the
+%! ## OOB predictions come back in that type.
+%! [X, y] = two_blobs (30);
+%! names = {"low"; "high"};
+%! kinds = {int8(10 * y), int8([10; 20]);
+%!          y == 2, [false; true];
+%!          names(y), {"high"; "low"};
+%!          char(names(y)), {"high"; "low"};
+%!          "ab"(y), {"a"; "b"};
+%!          y + 0.5, [1.5; 2.5]};
+%! for k = 1:rows (kinds)
+%!   model = forest_train (X, kinds{k, 1}, "ntree", 25);
+%!   assert (model.classes, kinds{k, 2});
+%!   assert (class (model.oob.predicted), class (kinds{k, 1}));
+%!   assert (size (model.oob.votes), [60 2]);
+%!   assert (model.oob.error < 0.1);
+%! endfor
+
+%!test
+%! ## The sizes and results that the options ask for.
+%! [X, y] = two_blobs (20);
+%! n = rows (X);
+%! model = forest_train (X, y, "ntree", 7, "importance", true, "localImp", true, ...
+%!                       "proximity", true, "keep_inbag", true, ...
+%!                       "replace", false, "sampsize", 25);
+%! assert (model.ntree, 7);
+%! assert (columns (model.forest.nodestatus), 7);
+%! assert (numel (model.forest.ndbigtree), 7);
+%! assert (size (model.oob.err_rate), [7 3]);
+%! assert (model.importance_names, {"1", "2", "MeanDecreaseAccuracy", "MeanDecreaseGini"});
+%! assert (size (model.importance), [4 4]);
+%! assert (size (model.importance_sd), [4 3]);
+%! assert (size (model.local_importance), [n 4]);
+%! assert (size (model.proximity), [n n]);
+%! assert (diag (model.proximity), ones (n, 1));
+%! assert (model.proximity, model.proximity');
+%! ## Without replacement each tree holds exactly sampsize distinct cases.
+%! assert (sum (model.inbag, 1), 25 * ones (1, 7));
+%! ## Informative variables matter more than the noise ones.
+%! assert (min (model.importance(1:2, 3)) > max (model.importance(3:4, 3)));
+%! ## Without importance only the Gini column.
+%! plain = forest_train (X, y, "ntree", 5);
+%! assert (plain.importance_names, {"MeanDecreaseGini"});
+%! assert (size (plain.importance), [4 1]);
+%! assert (! isfield (plain, "proximity") && ! isfield (plain, "inbag"));
+
+%!test
+%! ## mtry and nodesize reach the trees: with every variable tried, every
+%! ## root splits on an informative variable; large terminal nodes give
+%! ## smaller trees.
+%! [X, y] = two_blobs (40);
+%! all_vars = forest_train (X, y, "ntree", 20, "mtry", 4);
+%! assert (all (ismember (all_vars.forest.bestvar(1, :), [1 2])));
+%! assert (all_vars.mtry, 4);
+%! small = forest_train (X + 0.8 * randn (size (X)), y, "ntree", 20, "nodesize", 1);
+%! coarse = forest_train (X + 0.8 * randn (size (X)), y, "ntree", 20, "nodesize", 30);
+%! assert (mean (coarse.forest.ndbigtree) < mean (small.forest.ndbigtree));
+%! assert (coarse.nrnodes < small.nrnodes);
+
+%!test
+%! ## A cutoff that favours class 2 heavily sends every case with any OOB
+%! ## vote for class 2 there; class weights come back normalised per case.
+%! [X, y] = two_blobs (20);
+%! model = forest_train (X + randn (size (X)), y, "ntree", 15, "cutoff", [0.999 0.001]);
+%! some_vote = model.oob.votes(:, 2) > 0;
+%! assert (any (some_vote & y == 1));
+%! assert (all (model.oob.predicted(some_vote) == 2));
+%! assert (model.cutoff, [0.999; 0.001]);
+%! weighted = forest_train (X, y, "ntree", 5, "classwt", [1 3]);
+%! assert (weighted.classwt, [40 * 0.25 / 20; 40 * 0.75 / 20], 1e-12);
+
+%!test
+%! ## Stratified sampling draws sampsize(j) cases from stratum j.
+%! [X, y] = two_blobs (20);
+%! strata = repmat ({"s1"; "s2"}, 20, 1);
+%! model = forest_train (X, y, "ntree", 6, "strata", strata, "sampsize", [3 5], ...
+%!                       "replace", false, "keep_inbag", true);
+%! assert (sum (model.inbag(strcmp (strata, "s1"), :), 1), 3 * ones (1, 6));
+%! assert (sum (model.inbag(strcmp (strata, "s2"), :), 1), 5 * ones (1, 6));
+
+%!test
+%! ## Categorical columns: levels coded 1..k and stored; the class follows
+%! ## the level.
+%! rand ("state", 1);
+%! level = repmat ([10; 20; 30; 40], 15, 1);
+%! y = 1 + (level == 20 | level == 40);
+%! X = [level, rand(60, 1)];
+%! model = forest_train (X, y, "ntree", 20, "categorical", 1);
+%! assert (model.catmaps{1}, [10; 20; 30; 40]);
+%! assert (isempty (model.catmaps{2}));
+%! assert (model.cat, int32 ([4; 1]));
+%! assert (model.maxcat, 4);
+%! assert (model.oob.error, 0);
+%! same = forest_train (X, y, "ntree", 20, "categorical", [true false]);
+%! assert (same.catmaps, model.catmaps);
+
+%!test
+%! ## A labelled test set gives predictions and an error curve.
+%! [X, y] = two_blobs (20);
+%! model = forest_train (X(1:2:end, :), y(1:2:end), "ntree", 10, ...
+%!                       "xtest", X(2:2:end, :), "ytest", y(2:2:end), "proximity", true);
+%! assert (size (model.test.predicted), [20 1]);
+%! assert (mean (model.test.predicted == y(2:2:end)) > 0.9);
+%! assert (size (model.test.err_rate), [10 3]);
+%! assert (size (model.test.proximity), [20 40]);
+%! unlabelled = forest_train (X, y, "ntree", 5, "xtest", X(1:3, :));
+%! assert (isempty (unlabelled.test.err_rate));
+
+%!test
+%! ## Unsupervised: proximities within a cluster exceed those across.
+%! [X, y] = two_blobs (15);
+%! model = forest_train (X(:, 1:2), [], "ntree", 100);
+%! assert (model.type, "unsupervised");
+%! assert (model.classes, {"real"; "synthetic"});
+%! same = model.proximity(y == 1, y == 1);
+%! across = model.proximity(y == 1, y == 2);
+%! assert (mean (same(:)) > 2 * mean (across(:)));
+
+%!test
+%! ## trace prints the OOB error every N trees.
+%! [X, y] = two_blobs (10);
+%! text = evalc ('forest_train (X, y, "ntree", 6, "trace", 3);');
+%! assert (numel (strfind (text, "%")) >= 2);
+%! assert (! isempty (regexp (text, '^\s*3:', "lineanchors")));
+%! assert (! isempty (regexp (text, '^\s*6:', "lineanchors")));
+%! assert (isempty (evalc ('forest_train (X, y, "ntree", 6);')));
+
+%!error <at least one case> forest_train (zeros (0, 3), [])
+%!error <NaN or Inf> forest_train ([1 NaN; 2 3], [1; 2])
+%!error <one label per case> forest_train (rand (4, 2), [1 2 1])
+%!error <single class> forest_train (rand (4, 2), ones (4, 1))
+%!error <unknown option 'ntrees'> forest_train (rand (4, 2), [1 2 1 2], "ntrees", 5)
+%!error <name/value pairs> forest_train (rand (4, 2), [1 2 1 2], "ntree")
+%!error <must not exceed the 2 variables> forest_train (rand (4, 2), [1 2 1 2], "mtry", 3)
+%!error <whole numbers> forest_train (rand (4, 2), [1 2 1 2], "ntree", 2.5)
+%!error <cannot exceed the cases> forest_train (rand (4, 2), [1 2 1 2], "replace", false, "sampsize", 5)
+%!error <one per stratum> forest_train (rand (4, 2), [1 2 1 2], "strata", [1 1 2 2], "sampsize", 2)
+%!error <one per class> forest_train (rand (4, 2), [1 2 1 2], "classwt", [1 2 3])
+%!error <must be positive> forest_train (rand (4, 2), [1 2 1 2], "cutoff", [0.5 0])
+%!error <without labels> forest_train (rand (4, 2), [], "strata", [1 1 2 2])
+%!error <at most 32> forest_train ((1:40)', repmat ([1; 2], 20, 1), "categorical", 1)
+%!error <column indices> forest_train (rand (4, 2), [1 2 1 2], "categorical", 3)
+%!error <not among the training classes> forest_train (rand (4, 2), [1 2 1 2], "xtest", rand (2, 2), "ytest", [1 3])
+%!error <the level 5> forest_train ([1; 2; 1; 2], [1 2 1 2], "categorical", 1, "xtest", 5)
+%!error <true or false> forest_train (rand (4, 2), [1 2 1 2], "importance", 2)
