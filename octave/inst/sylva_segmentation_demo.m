@@ -445,3 +445,10 @@ function picture = overlay_picture (image, truth, prediction, tissues)
   separator = ones (rows (panels{1}), gap, 3);
   picture = uint8 (255 * [panels{1}, separator, panels{2}]);
 endfunction
+
+## The full run is tested by the demo smoke test of the test suite; these
+## are the checks made before any work starts.
+%!error <are not in> sylva_segmentation_demo ("data_dir", tempname ())
+%!error <'select' cannot exceed> sylva_segmentation_demo ("subjects", 2, "select", 3)
+%!error <whole numbers of at least 1> sylva_segmentation_demo ("ntree", 0)
+%!error <unknown option> sylva_segmentation_demo ("trees", 10)

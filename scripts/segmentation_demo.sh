@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Runs the end-to-end atlas-based segmentation demo with the built tool and
+# Octave package: a synthetic atlas library from the real T1 volume,
+# atlasprep SubSel / Bounding / Extract / Fill, forest_train and
+# forest_predict, Dice against the hidden labels, PNG pictures.
+#
+# Usage: scripts/segmentation_demo.sh [BUILD_DIR [OUT_DIR]]
+#   BUILD_DIR  the CMake build tree (default: build/)
+#   OUT_DIR    where the demo writes its files (default: BUILD_DIR/demo)
+# Extra Octave options can be given as name/value words in SYLVA_DEMO_OPTIONS,
+# e.g. SYLVA_DEMO_OPTIONS='"ntree", 100'.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+out="${2:-$build/demo}"
+data="$root/build/itk-examples"
+atlasprep="$build/atlasprep/atlasprep"
+package="$build/octave/sylva/inst"
+
+for needed in "$atlasprep" "$package/forest_train.m" "$package/sylvafit.mex" "$package/sylvavote.mex"; do
+  [ -e "$needed" ] || { echo "segmentation_demo: $needed is missing; build first (cmake --build $build)" >&2; exit 1; }
+done
+[ -f "$data/KmeansTest_T1UCharRaw.nii.gz" ] || { echo "segmentation_demo: no demo images in $data; run scripts/setup.sh" >&2; exit 1; }
+
+rm -rf "$out"
+mkdir -p "$out"
+options="${SYLVA_DEMO_OPTIONS:+, $SYLVA_DEMO_OPTIONS}"
+# An error in any step ends Octave with status 1, and so this script.
+exec octave-cli --norc --no-history --quiet --eval "
+  addpath ('$package');
+  sylva_segmentation_demo ('atlasprep', '$atlasprep', 'data_dir', '$data', 'out_dir', '$out'$options);"
