@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "StagedOutput.h"
 #include "WrittenImageCheck.h"
 
 namespace atlasprep {
@@ -44,9 +45,10 @@ typename FloatImage<D>::Pointer readFloatImage(const std::string &path) {
   return image;
 }
 
-// Writes image to path with float pixels, uncompressed. A NIfTI or MetaImage
-// write that ITK's writer did not complete is raised like any other failed
-// write.
+// Writes image to path with float pixels, uncompressed, through a staging
+// folder (see StagedOutput), so that a failed write leaves no partial file. A
+// NIfTI or MetaImage write that ITK's writer did not complete is raised like
+// any other failed write.
 template <unsigned D>
 void writeFloatImage(const FloatImage<D> *image, const std::string &path) {
   const bool checked = needsWriteCheck(path);
@@ -54,15 +56,24 @@ void writeFloatImage(const FloatImage<D> *image, const std::string &path) {
     throw itk::ExceptionObject(__FILE__, __LINE__, "The file cannot be opened for writing",
                                ITK_LOCATION);
   }
+  StagedOutput staged(path);
+  if (!staged.prepare()) {
+    throw itk::ExceptionObject(__FILE__, __LINE__, "The folder of the file cannot be written to",
+                               ITK_LOCATION);
+  }
   using WriterType = itk::ImageFileWriter<FloatImage<D>>;
   auto writer = WriterType::New();
-  writer->SetFileName(path);
+  writer->SetFileName(staged.writePath());
   writer->SetInput(image);
   writer->Update();
   const std::uint64_t dataBytes =
       image->GetLargestPossibleRegion().GetNumberOfPixels() * sizeof(float);
-  if (checked && !writtenImageComplete(path, dataBytes)) {
+  if (checked && !writtenImageComplete(staged.writePath(), dataBytes)) {
     throw itk::ExceptionObject(__FILE__, __LINE__, "The writer did not write the file completely",
+                               ITK_LOCATION);
+  }
+  if (!staged.commit()) {
+    throw itk::ExceptionObject(__FILE__, __LINE__, "The written file cannot be moved into place",
                                ITK_LOCATION);
   }
 }

@@ -84,6 +84,7 @@ bool writeChosenLists(const std::string &imageOutPath, const std::string &labelO
     return false;
   }
   if (!labelOut.replaceContents(labelText)) {
+    imageOut.discard();  // never one new list without the other
     std::cerr << "Problem writing list file : " << labelOutPath << "!\n";
     return false;
   }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <utility>
 
 namespace atlasprep {
@@ -40,7 +41,9 @@ bool TextOutputFile::replaceContents(const std::string &text) {
   // Only regular files can be truncated; a device or pipe is written as it is.
   struct stat status;
   if (::fstat(descriptor_, &status) != 0) ok = false;
-  if (ok && S_ISREG(status.st_mode) && ::ftruncate(descriptor_, 0) != 0) ok = false;
+  const bool regular = ok && S_ISREG(status.st_mode);
+  if (regular) replaced_ = true;
+  if (regular && ::ftruncate(descriptor_, 0) != 0) ok = false;
   std::size_t written = 0;
   while (ok && written < text.size()) {
     const ssize_t count = ::write(descriptor_, text.data() + written, text.size() - written);
@@ -52,14 +55,29 @@ bool TextOutputFile::replaceContents(const std::string &text) {
   }
   if (::close(descriptor_) != 0) ok = false;
   descriptor_ = -1;
+  if (!ok) removeWrittenFile();
   return ok;
 }
 
 void TextOutputFile::discard() {
+  if (replaced_) {
+    removeWrittenFile();
+    return;
+  }
   if (descriptor_ < 0) return;
   ::close(descriptor_);
   descriptor_ = -1;
   if (created_) ::unlink(path_.c_str());
+}
+
+void TextOutputFile::removeWrittenFile() {
+  if (!replaced_) return;
+  replaced_ = false;
+  // Through symbolic links: the cut-short file itself goes, not a link to it.
+  char *resolved = ::realpath(path_.c_str(), nullptr);
+  if (resolved == nullptr) return;
+  ::unlink(resolved);
+  std::free(resolved);
 }
 
 }  // namespace atlasprep
