@@ -76,7 +76,8 @@ void buildtree_(int *a, int *b, int *cl, int *cat, int *maxcat, int *mdim, int *
   zerv_(nodestatus, nrnodes);
   zerv_(nodestart, nrnodes);
   zerv_(nodepop, nrnodes);
-  zermr_(classpop, nclass, nrnodes);
+  // classpop is cleared column by column as nodes are created: clearing all
+  // nrnodes columns up front would cost more than growing a deep tree.
   for (int j = 0; j < classes; ++j) classpop[j] = tclasspop[j];
   nodestatus[0] = kOpenNode;
   nodestart[0] = 1;
@@ -118,6 +119,7 @@ void buildtree_(int *a, int *b, int *cl, int *cat, int *maxcat, int *mdim, int *
     const int left = ncreated;  // 0-based index of daughter number ncreated + 1
     const int right = ncreated + 1;
     ncreated += 2;
+    for (int d : {left, right}) zervr_(nodeWeights(d), nclass);
     nodestart[left] = ndfirst;
     nodepop[left] = ndleftlast - ndfirst + 1;
     nodestart[right] = ndleftlast + 1;

@@ -69,8 +69,14 @@ void scanNumeric(NodeSearch &s, int m, double *wl, double *wr) {
   int ntie = 1;
   const int *order = s.a + m;  // position p at order[p * mdim]
   const int *rank = s.b + m;   // case n at rank[n * mdim]
+  // The case at p + 1 and its tie-rank are carried to the next position.
+  std::ptrdiff_t nextCase = order[s.first * s.mdim] - 1;
+  int nextRank = rank[nextCase * s.mdim];
   for (std::ptrdiff_t p = s.first; p < s.last; ++p) {
-    const std::ptrdiff_t n = order[p * s.mdim] - 1;
+    const std::ptrdiff_t n = nextCase;
+    const int caseRank = nextRank;
+    nextCase = order[(p + 1) * s.mdim] - 1;
+    nextRank = rank[nextCase * s.mdim];
     const double u = s.win[n];
     const int j = s.cl[n] - 1;
     leftNum += u * (2.0 * wl[j] + u);
@@ -79,8 +85,7 @@ void scanNumeric(NodeSearch &s, int m, double *wl, double *wr) {
     rightDen -= u;
     wl[j] += u;
     wr[j] -= u;
-    const std::ptrdiff_t nextCase = order[(p + 1) * s.mdim] - 1;
-    if (!(rank[n * s.mdim] < rank[nextCase * s.mdim])) continue;
+    if (!(caseRank < nextRank)) continue;
     if (!(leftDen > kNumericWeightFloor && rightDen > kNumericWeightFloor)) continue;
     const double crit = leftNum / leftDen + rightNum / rightDen;
     if (crit > s.critmax) {

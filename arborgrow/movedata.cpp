@@ -18,20 +18,25 @@ namespace {
 // Stable partition of values[first..last] (stride `stride`) by idmove of the
 // case number each entry names: moved cases (1) first. The moved cases are
 // compacted in place (their write position never passes the read position);
-// the others wait in `buffer` and follow them.
+// the others wait in `buffer` and follow them. The side a case goes to is as
+// good as random, so every entry is written to both places and only the
+// matching cursor advances: no branch to mispredict.
 void partitionByMove(int *values, std::ptrdiff_t stride, std::ptrdiff_t first, std::ptrdiff_t last,
                      const int *idmove, int *buffer) {
-  std::ptrdiff_t moved = first;
+  int *kept = values + first * stride;
+  int *waiting = buffer + first;
+  std::ptrdiff_t moved = 0;
   std::ptrdiff_t stayed = 0;
-  for (std::ptrdiff_t p = first; p <= last; ++p) {
-    const int n = values[p * stride];
-    if (idmove[n - 1] == 1) {
-      values[moved++ * stride] = n;
-    } else {
-      buffer[first + stayed++] = n;
-    }
+  const std::ptrdiff_t count = last - first + 1;
+  for (std::ptrdiff_t p = 0; p < count; ++p) {
+    const int n = kept[p * stride];
+    const std::ptrdiff_t goesLeft = idmove[n - 1];  // 0 or 1
+    kept[moved * stride] = n;
+    waiting[stayed] = n;
+    moved += goesLeft;
+    stayed += 1 - goesLeft;
   }
-  for (std::ptrdiff_t i = 0; i < stayed; ++i) values[(moved + i) * stride] = buffer[first + i];
+  for (std::ptrdiff_t i = 0; i < stayed; ++i) kept[(moved + i) * stride] = waiting[i];
 }
 
 }  // namespace

@@ -56,21 +56,56 @@ bool voteTieDrawWins(int ntie) { return unif_rand() > 1.0 / ntie; }
 
 // Class with the largest score votes[j] / nvote / cutoff[j], ties drawn at
 // random; `decided` is left alone when no class is chosen (every score NaN).
+// `zeroScores[j]` is the score of a class without votes, (0 / nvote) /
+// cutoff[j], formed once per call: most classes of a case have no vote, and
+// this spares their two divisions without changing a bit of the score.
+//
+// Every class whose score equals the running best draws once. While the best
+// is still 0, those are classes without votes, and the first positive score
+// replaces whatever their draws chose: their draws are then passed over
+// (skipMT), only the count of them, which the tie counter keeps, matters.
+// When no positive score comes, they are made after all, in class order.
 template <typename Count>
-void decideVote(const Count *votes, double nvote, const double *cutoff, int nclass, int &decided) {
+void decideVote(const Count *votes, double nvote, const double *cutoff, const double *zeroScores,
+                int nclass, int &decided) {
+  auto scoreOf = [&](int j) {
+    return votes[j] == 0 ? zeroScores[j] : (static_cast<double>(votes[j]) / nvote) / cutoff[j];
+  };
   double best = 0.0;
   int ntie = 1;
+  int pendingZeroTies = 0;
   for (int j = 0; j < nclass; ++j) {
-    const double score = (static_cast<double>(votes[j]) / nvote) / cutoff[j];
+    const double score = scoreOf(j);
     if (score > best) {
+      skipMT(pendingZeroTies);
+      pendingZeroTies = 0;
       best = score;
       decided = j + 1;
     }
     if (score == best) {
       ++ntie;
-      if (voteTieDrawWins(ntie)) decided = j + 1;
+      if (best == 0.0) {
+        ++pendingZeroTies;
+      } else if (voteTieDrawWins(ntie)) {
+        decided = j + 1;
+      }
     }
   }
+  if (pendingZeroTies == 0) return;
+  // No positive score: every tie was at 0, and their draws decide.
+  int zeroTie = 1;
+  for (int j = 0; j < nclass; ++j) {
+    if (scoreOf(j) == 0.0) {
+      ++zeroTie;
+      if (voteTieDrawWins(zeroTie)) decided = j + 1;
+    }
+  }
+}
+
+// Scores of a class without votes for a vote count `nvote`: 0 / nvote is
+// +0 for every positive count, so one table serves all counts above 0.
+void fillZeroScores(double nvote, const double *cutoff, int nclass, double *zeroScores) {
+  for (int j = 0; j < nclass; ++j) zeroScores[j] = (0.0 / nvote) / cutoff[j];
 }
 
 // The node arrays of one tree slot.
@@ -191,6 +226,8 @@ class Trainer {
   void drawSample();
   void drawUnstratified();
   void drawStratified();
+  void listOutOfBagCases();
+  void predictTrainingCases(const TreeSlot &slot, int treeSize);
   void recordOutOfBagVotes();
   void importanceStep(const TreeSlot &slot, int treeSize);
   void proximityStep();
@@ -211,6 +248,11 @@ class Trainer {
   int nstrata_ = 0;
   ScratchArray<int> strataStart_, strataCases_;
   int noutall_ = 0;
+  // Out-of-bag cases of the current tree (0-based), the only training cases
+  // whose class in the tree is read unless proximities need every case's
+  // terminal node.
+  ScratchArray<int> oobCases_;
+  int noob_ = 0;
 };
 
 int largestStratum(const Settings &s, const int *strata) {
@@ -261,7 +303,8 @@ Trainer::Trainer(const Settings &s, const Arguments &args)
       nclts_(s.labelts ? s.nclass : 0),
       nstrata_(largestStratum(s, args.strata)),
       strataStart_(s.stratify ? nstrata_ + 1 : 0),
-      strataCases_(s.stratify ? s.nsample0 : 0) {}
+      strataCases_(s.stratify ? s.nsample0 : 0),
+      oobCases_(s.nsample) {}
 
 // Lists the real cases of every stratum in increasing case order.
 void Trainer::countStrata() {
@@ -345,6 +388,29 @@ void Trainer::drawSample() {
   }
 }
 
+void Trainer::listOutOfBagCases() {
+  noob_ = 0;
+  for (int n = 0; n < s_.nsample; ++n) {
+    if (jin_[n] == 0) oobCases_[noob_++] = n;
+  }
+}
+
+// Classes (jtr) and terminal nodes (nodex) of the training cases in the
+// current tree: every case when proximities need every terminal node,
+// otherwise the out-of-bag cases alone, since nothing reads the class of an
+// in-bag case.
+void Trainer::predictTrainingCases(const TreeSlot &slot, int treeSize) {
+  if (s_.iprox) {
+    predictClassTree(g_.x, s_.nsample, s_.mdim, slot.treemap, slot.nodestatus, slot.xbestsplit,
+                     slot.bestvar, slot.nodeclass, treeSize, g_.cat, s_.nclass, jtr_.get(),
+                     nodex_.get(), s_.maxcat);
+  } else {
+    predictListedCases(g_.x, s_.mdim, oobCases_.get(), noob_, slot.treemap, slot.nodestatus,
+                       slot.xbestsplit, slot.bestvar, slot.nodeclass, treeSize, g_.cat, jtr_.get(),
+                       nodex_.get(), s_.maxcat);
+  }
+}
+
 // A case counts as out of bag for this tree only when the tree gives it a
 // class: a leaf whose cases all weighed 0 has none and casts no vote.
 void Trainer::recordOutOfBagVotes() {
@@ -379,9 +445,10 @@ void Trainer::importanceStep(const TreeSlot &slot, int treeSize) {
     {
       const RowRestorer restore(g_.x, m, tx_.get(), s_.nsample, mdim);
       permuteOOB(m, g_.x, jin_.get(), s_.nsample, mdim);
-      predictClassTree(g_.x, s_.nsample, mdim, slot.treemap, slot.nodestatus, slot.xbestsplit,
-                       slot.bestvar, slot.nodeclass, treeSize, g_.cat, nclass, jvr_.get(),
-                       nodexvr_.get(), s_.maxcat);
+      // Only the out-of-bag cases' permuted classes are read.
+      predictListedCases(g_.x, mdim, oobCases_.get(), noob_, slot.treemap, slot.nodestatus,
+                         slot.xbestsplit, slot.bestvar, slot.nodeclass, treeSize, g_.cat,
+                         jvr_.get(), nodexvr_.get(), s_.maxcat);
       for (int n = 0; n < s_.nsample; ++n) {
         if (!votedOutOfBag(n)) continue;
         const int permuted = jvr_[n];
@@ -484,9 +551,8 @@ void Trainer::growOneTree(int jb, std::ptrdiff_t slotOffset, std::ptrdiff_t inba
     TestSetError(g_.countts, jts_.get(), g_.clts, g_.outclts, s.ntest, s.nclass, jb,
                  g_.errts + (jb - 1) * rates, s.labelts ? 1 : 0, nclts_.get(), g_.cut);
   }
-  predictClassTree(g_.x, s.nsample, s.mdim, slot.treemap, slot.nodestatus, slot.xbestsplit,
-                   slot.bestvar, slot.nodeclass, *treeSize, g_.cat, s.nclass, jtr_.get(),
-                   nodex_.get(), s.maxcat);
+  listOutOfBagCases();
+  predictTrainingCases(slot, *treeSize);
   recordOutOfBagVotes();
   oob(s.nsample, s.nclass, jin_.get(), g_.cl, jtr_.get(), jerr_.get(), g_.counttr, out_.get(),
       g_.errtr + (jb - 1) * rates, g_.outcl, g_.cut);
@@ -614,6 +680,8 @@ void rrand_(double *r) { *r = unif_rand(); }
 void oob(int nsample, int nclass, int * /*jin*/, int *cl, int * /*jtr*/, int *jerr, int *counttr,
          int *out, double *errtr, int *jest, double *cutoff) {
   ScratchArray<int> noobcl(nclass);
+  ScratchArray<double> zeroScores(nclass);
+  fillZeroScores(1.0, cutoff, nclass, zeroScores.get());  // every out[n] here is positive
   zeroInt(jerr, nsample);
   zeroDouble(errtr, nclass + 1);
   int noob = 0;
@@ -621,7 +689,7 @@ void oob(int nsample, int nclass, int * /*jin*/, int *cl, int * /*jtr*/, int *je
     if (out[n] == 0) continue;
     ++noob;
     ++noobcl[cl[n] - 1];
-    decideVote(counttr + colMajor(0, n, nclass), out[n], cutoff, nclass, jest[n]);
+    decideVote(counttr + colMajor(0, n, nclass), out[n], cutoff, zeroScores.get(), nclass, jest[n]);
     if (jest[n] != cl[n]) {
       errtr[cl[n]] += 1.0;
       errtr[0] += 1.0;
@@ -638,8 +706,10 @@ void TestSetError(double *countts, int *jts, int *clts, int *jet, int ntest, int
   for (int n = 0; n < ntest; ++n) {
     if (jts[n] != 0) countts[colMajor(jts[n] - 1, n, nclass)] += 1.0;
   }
+  ScratchArray<double> zeroScores(nclass);
+  fillZeroScores(nvote, cutoff, nclass, zeroScores.get());
   for (int n = 0; n < ntest; ++n) {
-    decideVote(countts + colMajor(0, n, nclass), nvote, cutoff, nclass, jet[n]);
+    decideVote(countts + colMajor(0, n, nclass), nvote, cutoff, zeroScores.get(), nclass, jet[n]);
   }
   if (labelts == 0) return;
   zeroDouble(errts, nclass + 1);
@@ -701,8 +771,11 @@ void classForest(int *mdim, int *ntest, int *nclass, int *maxcat, int *nrnodes, 
     }
     if (*prox != 0) computeProximity(proxMat, 0, treeNodes, nullptr, nullptr, cases);
   }
+  ScratchArray<double> zeroScores(classes);
+  fillZeroScores(*ntree, cutoff, classes, zeroScores.get());
   for (int n = 0; n < cases; ++n) {
-    decideVote(countts + colMajor(0, n, classes), *ntree, cutoff, classes, jet[n]);
+    decideVote(countts + colMajor(0, n, classes), *ntree, cutoff, zeroScores.get(), classes,
+               jet[n]);
   }
   if (*prox == 0) return;
   for (int p = 0; p < cases; ++p) {

@@ -160,12 +160,19 @@ class CategoryTable {
 
 }  // namespace
 
-void predictClassTree(double *x, int n, int mdim, int *treemap, int *nodestatus, double *xbestsplit,
-                      int *bestvar, int *nodeclass, int treeSize, int *cat, int /*nclass*/,
-                      int *jts, int *nodex, int maxcat) {
+namespace {
+
+// Runs the cases caseAt(0) .. caseAt(count - 1) down one tree, writing
+// jts[case] and nodex[case].
+template <typename CaseAt>
+void descendCases(const double *x, int mdim, int count, CaseAt caseAt, const int *treemap,
+                  const int *nodestatus, const double *xbestsplit, const int *bestvar,
+                  const int *nodeclass, int treeSize, const int *cat, int *jts, int *nodex,
+                  int maxcat) {
   const CategoryTable categories(nodestatus, xbestsplit, bestvar, cat, treeSize, maxcat);
-  for (int i = 0; i < n; ++i) {
-    const double *values = x + colMajor(0, i, mdim);
+  for (int i = 0; i < count; ++i) {
+    const std::ptrdiff_t c = caseAt(i);
+    const double *values = x + colMajor(0, c, mdim);
     std::ptrdiff_t k = 0;
     while (nodestatus[k] != forest::kTerminalNode) {
       const int m = bestvar[k] - 1;
@@ -174,7 +181,26 @@ void predictClassTree(double *x, int n, int mdim, int *treemap, int *nodestatus,
       // Daughter numbers are 1-based; the pair of node k starts at 2k.
       k = treemap[2 * k + (left ? 0 : 1)] - 1;
     }
-    jts[i] = nodeclass[k];
-    nodex[i] = static_cast<int>(k) + 1;
+    jts[c] = nodeclass[k];
+    nodex[c] = static_cast<int>(k) + 1;
   }
+}
+
+}  // namespace
+
+void predictClassTree(double *x, int n, int mdim, int *treemap, int *nodestatus, double *xbestsplit,
+                      int *bestvar, int *nodeclass, int treeSize, int *cat, int /*nclass*/,
+                      int *jts, int *nodex, int maxcat) {
+  descendCases(
+      x, mdim, n, [](int i) { return i; }, treemap, nodestatus, xbestsplit, bestvar, nodeclass,
+      treeSize, cat, jts, nodex, maxcat);
+}
+
+void predictListedCases(const double *x, int mdim, const int *cases, int count, const int *treemap,
+                        const int *nodestatus, const double *xbestsplit, const int *bestvar,
+                        const int *nodeclass, int treeSize, const int *cat, int *jts, int *nodex,
+                        int maxcat) {
+  descendCases(
+      x, mdim, count, [cases](int i) { return cases[i]; }, treemap, nodestatus, xbestsplit, bestvar,
+      nodeclass, treeSize, cat, jts, nodex, maxcat);
 }

@@ -27,3 +27,11 @@ void catmaxb_(double *totalWt, double *tclasscat, double *classCount, int *nclas
 void predictClassTree(double *x, int n, int mdim, int *treemap, int *nodestatus, double *xbestsplit,
                       int *bestvar, int *nodeclass, int treeSize, int *cat, int nclass, int *jts,
                       int *nodex, int maxcat);
+
+// Like predictClassTree, for the cases listed in `cases` (count 0-based case
+// numbers) only: jts[c] and nodex[c] are written for each listed case c,
+// every other entry is left as it was.
+void predictListedCases(const double *x, int mdim, const int *cases, int count, const int *treemap,
+                        const int *nodestatus, const double *xbestsplit, const int *bestvar,
+                        const int *nodeclass, int treeSize, const int *cat, int *jts, int *nodex,
+                        int maxcat);

@@ -62,11 +62,15 @@ void modA(int *a, int *nuse, int nsample, int mdim, int *cat, int maxcat, int *n
   for (int m = 0; m < mdim; ++m) {
     if (cat[m] != kNumericVariable) continue;
     int *row = a + m;  // element p of the row at row[p * mdim]
-    std::ptrdiff_t read = 0;
-    for (std::ptrdiff_t write = 0; write < inBag && read < nsample; ++write) {
-      while (jin[row[read * mdim] - 1] == 0) ++read;
-      row[write * mdim] = row[read * mdim];
-      ++read;
+    // Every entry read is written at the write position, which advances only
+    // for an in-bag case: an out-of-bag entry is overwritten by the next
+    // in-bag one, and there is one as long as fewer than inBag are written.
+    // The row is a permutation of all cases, so the reads stay inside it.
+    std::ptrdiff_t write = 0;
+    for (std::ptrdiff_t read = 0; write < inBag; ++read) {
+      const int n = row[read * mdim];
+      row[write * mdim] = n;
+      write += jin[n - 1] != 0 ? 1 : 0;
     }
   }
   if (maxcat > 1) {

@@ -52,15 +52,34 @@ std::uint32_t reloadMT() {
   if (left < -1) seedMT(kDefaultSeed);
   left = kStateSize - 1;
   next = state + 1;
-  for (int k = 0; k < kStateSize; ++k) {
-    state[k] = twist(state[k], state[(k + 1) % kStateSize], state[(k + kShift) % kStateSize]);
+  // The cyclic indices k + 1 and k + M, unrolled into the three stretches
+  // where they do not wrap, wrap for k + M, and wrap for k + 1.
+  int k = 0;
+  for (; k < kStateSize - kShift; ++k) state[k] = twist(state[k], state[k + 1], state[k + kShift]);
+  for (; k < kStateSize - 1; ++k) {
+    state[k] = twist(state[k], state[k + 1], state[k + kShift - kStateSize]);
   }
+  state[k] = twist(state[k], state[0], state[k + kShift - kStateSize]);
   return temper(state[0]);
 }
 
 std::uint32_t randomMT() {
   if (--left < 0) return reloadMT();
   return temper(*next++);
+}
+
+void skipMT(long count) {
+  while (count > 0) {
+    if (left <= 0) {
+      randomMT();  // this output regenerates the state (and seeds when never seeded)
+      --count;
+      continue;
+    }
+    const long step = count < left ? count : left;
+    left -= static_cast<int>(step);
+    next += step;
+    count -= step;
+  }
 }
 
 void GetRNGstate() {}

@@ -16,6 +16,10 @@ std::uint32_t reloadMT();
 // Next 32-bit output.
 std::uint32_t randomMT();
 
+// Advances the stream by `count` outputs, exactly as `count` calls of
+// randomMT would, without tempering the outputs that are passed over.
+void skipMT(long count);
+
 // Hooks around the training loop; they keep no state.
 void GetRNGstate();
 void PutRNGstate();
