@@ -1,0 +1,282 @@
+"""Benchmark of our forest against scikit-learn and ranger, run side by side.
+
+For every dataset of the table (and every point of the synthetic scaling
+series) each implementation trains and predicts in its own process, the
+three interleaved run after run so that drift of the shared machine hits all
+alike. Each process reports its own fit and predict time, the peak memory of
+its training call above the resident size before it, and its OOB and test
+error; /usr/bin/time -v adds the whole process's wall time and peak memory.
+Medians over the runs go into one table (stdout, results/table.md) with the
+ratios ours/peer, the raw runs into results/table_runs.csv, and the scaling
+series into results/scaling.csv and results/scaling.png.
+
+Run it through run.sh, which installs the peers and builds the modules.
+"""
+import argparse
+import math
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+DATA = os.path.join(ROOT, "bench", "data")
+IMPLEMENTATIONS = ("ours", "sklearn", "ranger")
+
+# name, file stem in bench/data, trees, mtry (0: floor(sqrt(p)))
+TABLE = [
+    ("letter", "mlbench_LetterRecognition", 500, 4),
+    ("segment", "weka_segment", 500, 0),
+    ("glass", "weka_glass", 500, 0),
+    ("iris", "weka_iris", 500, 0),
+    ("votes", "mlbench_HouseVotes84", 500, 0),
+]
+SCALING_TREES = 50
+SCALING_N = [1000, 10000, 100000, 1000000]  # with p = 10
+SCALING_P = [10, 30, 100, 300, 1000]         # with n = 10000
+SCALING_TEST_CASES = 2000
+RUN_TIMEOUT_S = 3600
+FIELDS = ("fit_s", "predict_s", "fit_peak_mib", "process_s", "process_peak_mib",
+          "oob_error", "test_error")
+
+
+def default_mtry(p):
+    return max(1, int(math.floor(math.sqrt(p))))
+
+
+def write_part(folder, part, x, y):
+    np.ascontiguousarray(x, dtype="<f8").tofile(os.path.join(folder, f"x{part}.f64"))
+    np.asarray(y, dtype="<i4").tofile(os.path.join(folder, f"y{part}.i32"))
+
+
+def write_dataset(folder, x, y, xts, yts, nclass, cat):
+    """Case-major float64 matrices, int32 labels 1..K, and meta.txt holding
+    p, K, the case counts and the category count of every variable."""
+    os.makedirs(folder, exist_ok=True)
+    write_part(folder, "train", x, y)
+    write_part(folder, "test", xts, yts)
+    with open(os.path.join(folder, "meta.txt"), "w") as meta:
+        meta.write(" ".join(str(v) for v in [x.shape[1], nclass, len(y), len(yts), *cat]) + "\n")
+
+
+def prepare_table_dataset(stem, folder):
+    import json
+    info = json.load(open(os.path.join(DATA, stem + ".json")))
+    table = np.loadtxt(os.path.join(DATA, stem + ".csv"), delimiter=",", skiprows=1)
+    test_rows = np.loadtxt(os.path.join(DATA, stem + ".test.txt"), dtype=int) - 1
+    is_test = np.zeros(len(table), dtype=bool)
+    is_test[test_rows] = True
+    x, y = table[:, :-1], table[:, -1].astype(int)
+    write_dataset(folder, x[~is_test], y[~is_test], x[is_test], y[is_test], info["K"], info["cat"])
+    return x.shape[1]
+
+
+def prepare_synthetic(n, p, folder, seed=20261215):
+    """Two classes decided by five of the p uniform variables, with noise."""
+    rng = np.random.default_rng(seed + 7919 * n + p)
+    total = n + SCALING_TEST_CASES
+    x = rng.random((total, p))
+    score = x[:, 0] + x[:, 1] - x[:, 2] * x[:, 3] + 0.5 * x[:, 4 % p] + 0.3 * rng.standard_normal(total)
+    y = np.where(score > 1.0, 2, 1)
+    write_dataset(folder, x[:n], y[:n], x[n:], y[n:], 2, [1] * p)
+
+
+def command(impl, mexdir, folder, ntree, mtry, nodesize):
+    settings = [str(ntree), str(mtry), str(nodesize)]
+    if impl == "ours":
+        return ["octave-cli", "--no-gui", "--norc", "-q", os.path.join(HERE, "fit_ours.m"),
+                mexdir, folder, *settings]
+    if impl == "sklearn":
+        return ["/usr/bin/python3", os.path.join(HERE, "fit_sklearn.py"), folder, *settings]
+    return ["Rscript", "--vanilla", os.path.join(HERE, "fit_ranger.R"), folder, *settings]
+
+
+def run_once(cmd):
+    """Runs one benchmark process under /usr/bin/time -v; returns its figures."""
+    timed = ["/usr/bin/time", "-v", *cmd]
+    try:
+        done = subprocess.run(timed, capture_output=True, text=True, timeout=RUN_TIMEOUT_S)
+    except subprocess.TimeoutExpired:
+        return {"error": f"timed out after {RUN_TIMEOUT_S} s"}
+    found = re.search(r"^RESULT (.*)$", done.stdout, re.M)
+    if done.returncode != 0 or not found:
+        tail = (done.stdout + done.stderr).strip().splitlines()[-8:]
+        return {"error": " | ".join(tail)}
+    result = {k: float(v) for k, v in (item.split("=") for item in found.group(1).split())}
+    wall = re.search(r"Elapsed \(wall clock\) time \(h:mm:ss or m:ss\): (\S+)", done.stderr).group(1)
+    seconds = 0.0
+    for part in wall.split(":"):
+        seconds = seconds * 60 + float(part)
+    result["process_s"] = seconds
+    rss = re.search(r"Maximum resident set size \(kbytes\): (\d+)", done.stderr).group(1)
+    result["process_peak_mib"] = int(rss) / 1024
+    return result
+
+
+def run_interleaved(label, folder, ntree, mtry, nodesize, runs, impls, mexdir, raw):
+    """Runs every implementation `runs` times, rotating the order per run;
+    returns the median of each figure per implementation."""
+    collected = {impl: [] for impl in impls}
+    for run in range(runs):
+        order = impls[run % len(impls):] + impls[:run % len(impls)]
+        for impl in order:
+            result = run_once(command(impl, mexdir, folder, ntree, mtry, nodesize))
+            if "error" in result:
+                print(f"  {label} {impl} run {run + 1}: FAILED {result['error']}", file=sys.stderr)
+                continue
+            collected[impl].append(result)
+            raw.append((label, impl, run + 1, result))
+            print(f"  {label} {impl} run {run + 1}: fit {result['fit_s']:.3f} s, "
+                  f"predict {result['predict_s']:.4f} s, fit peak {result['fit_peak_mib']:.0f} MiB",
+                  file=sys.stderr, flush=True)
+    return {impl: {f: statistics.median(r[f] for r in results) for f in FIELDS}
+            for impl, results in collected.items() if results}
+
+
+def ratio(a, b):
+    return a / b if b > 0 else float("nan")
+
+
+def format_table(rows, runs):
+    lines = [f"Median of {runs} interleaved runs; fit and predict time inside the process, "
+             "fit peak = peak resident memory of the training call above the resident size "
+             "before it; process = whole process under /usr/bin/time -v.", "",
+             "| dataset | implementation | fit s | predict s | fit peak MiB | process s | "
+             "process peak MiB | OOB error | test error |",
+             "|---|---|---:|---:|---:|---:|---:|---:|---:|"]
+    for label, medians in rows:
+        for impl in IMPLEMENTATIONS:
+            if impl not in medians:
+                continue
+            m = medians[impl]
+            lines.append(f"| {label} | {impl} | {m['fit_s']:.3f} | {m['predict_s']:.4f} | "
+                         f"{m['fit_peak_mib']:.1f} | {m['process_s']:.2f} | "
+                         f"{m['process_peak_mib']:.0f} | {100 * m['oob_error']:.2f} % | "
+                         f"{100 * m['test_error']:.2f} % |")
+    lines += ["", "Ratios ours / peer (below 1: ours is faster or smaller):", "",
+              "| dataset | fit / sklearn | fit / ranger | predict / sklearn | predict / ranger | "
+              "fit peak / sklearn | fit peak / ranger |",
+              "|---|---:|---:|---:|---:|---:|---:|"]
+    for label, medians in rows:
+        if "ours" not in medians:
+            continue
+        o = medians["ours"]
+        cells = []
+        for field in ("fit_s", "predict_s", "fit_peak_mib"):
+            for peer in ("sklearn", "ranger"):
+                cells.append(f"{ratio(o[field], medians[peer][field]):.2f}"
+                             if peer in medians else "n/a")
+        lines.append(f"| {label} | " + " | ".join(cells) + " |")
+    return "\n".join(lines)
+
+
+def write_raw(path, raw):
+    with open(path, "w") as out:
+        out.write("case,implementation,run," + ",".join(FIELDS) + "\n")
+        for label, impl, run, result in raw:
+            out.write(f"{label},{impl},{run}," + ",".join(f"{result[f]:.6g}" for f in FIELDS) + "\n")
+
+
+def run_table(args, work, mexdir):
+    rows, raw = [], []
+    names = args.datasets.split(",") if args.datasets else [t[0] for t in TABLE]
+    for name, stem, ntree, mtry in TABLE:
+        if name not in names:
+            continue
+        folder = os.path.join(work, name)
+        p = prepare_table_dataset(stem, folder)
+        ntree = args.ntree or ntree
+        mtry = mtry or default_mtry(p)
+        print(f"{name}: {ntree} trees, mtry {mtry}", file=sys.stderr, flush=True)
+        rows.append((name, run_interleaved(name, folder, ntree, mtry, 1, args.runs,
+                                           list(IMPLEMENTATIONS), mexdir, raw)))
+    text = format_table(rows, args.runs)
+    print(text)
+    with open(os.path.join(args.out, "table.md"), "w") as out:
+        out.write(text + "\n")
+    write_raw(os.path.join(args.out, "table_runs.csv"), raw)
+
+
+def run_scaling(args, work, mexdir):
+    points = [("n", n, 10) for n in SCALING_N if n <= args.max_n]
+    points += [("p", 10000, p) for p in SCALING_P if p <= args.max_p]
+    raw = []
+    csv_path = os.path.join(args.out, "scaling.csv")
+    with open(csv_path, "w") as out:
+        out.write("series,n,p,implementation,fit_s,predict_s,fit_peak_mib\n")
+    for series, n, p in points:
+        folder = os.path.join(work, f"synthetic_{n}_{p}")
+        prepare_synthetic(n, p, folder)
+        label = f"synthetic n={n} p={p}"
+        print(f"{label}: {SCALING_TREES} trees, mtry {default_mtry(p)}", file=sys.stderr, flush=True)
+        medians = run_interleaved(label, folder, SCALING_TREES, default_mtry(p), 1,
+                                  args.scaling_runs, list(IMPLEMENTATIONS), mexdir, raw)
+        shutil.rmtree(folder)
+        with open(csv_path, "a") as out:  # written point by point: a long series keeps its part
+            for impl, m in medians.items():
+                out.write(f"{series},{n},{p},{impl},{m['fit_s']:.6g},{m['predict_s']:.6g},"
+                          f"{m['fit_peak_mib']:.6g}\n")
+    write_raw(os.path.join(args.out, "scaling_runs.csv"), raw)
+    draw_scaling(csv_path, os.path.join(args.out, "scaling.png"))
+
+
+def draw_scaling(csv_path, png_path):
+    """Fit time against n (p = 10) and against p (n = 10^4), log-log, with gnuplot."""
+    rows = [line.strip().split(",") for line in open(csv_path)][1:]
+    folder = tempfile.mkdtemp()
+    plots = {"n": [], "p": []}
+    for series in plots:
+        for impl in IMPLEMENTATIONS:
+            points = sorted((int(r[1] if series == "n" else r[2]), float(r[4]))
+                            for r in rows if r[0] == series and r[3] == impl)
+            if not points:
+                continue
+            path = os.path.join(folder, f"{series}_{impl}.dat")
+            with open(path, "w") as out:
+                out.writelines(f"{a} {b}\n" for a, b in points)
+            plots[series].append(f"'{path}' using 1:2 with linespoints lw 2 title '{impl}'")
+    if not plots["n"] and not plots["p"]:
+        return
+    script = [f"set terminal pngcairo size 1200,500 font 'Sans,10'", f"set output '{png_path}'",
+              "set multiplot layout 1,2 title 'Fit time, 50 trees, one thread (synthetic data, 2 classes)'",
+              "set logscale xy", "set grid", "set key top left", "set ylabel 'fit time (s)'"]
+    if plots["n"]:
+        script += ["set xlabel 'training cases n (p = 10)'", "plot " + ", ".join(plots["n"])]
+    if plots["p"]:
+        script += ["set xlabel 'variables p (n = 10000)'", "plot " + ", ".join(plots["p"])]
+    script.append("unset multiplot")
+    subprocess.run(["gnuplot"], input="\n".join(script), text=True, check=True)
+    shutil.rmtree(folder)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--mexdir", required=True, help="folder of sylvafit.mex and sylvavote.mex")
+    parser.add_argument("--out", default=os.path.join(HERE, "results"))
+    parser.add_argument("--runs", type=int, default=3, help="runs per implementation (table)")
+    parser.add_argument("--scaling-runs", type=int, default=3)
+    parser.add_argument("--only", choices=("table", "scaling"))
+    parser.add_argument("--datasets", help="comma-separated subset of the table")
+    parser.add_argument("--ntree", type=int, help="override the table's tree counts")
+    parser.add_argument("--max-n", type=int, default=max(SCALING_N))
+    parser.add_argument("--max-p", type=int, default=max(SCALING_P))
+    args = parser.parse_args()
+    os.makedirs(args.out, exist_ok=True)
+    work = tempfile.mkdtemp(prefix="sylva_peers_")
+    try:
+        if args.only != "scaling":
+            run_table(args, work, args.mexdir)
+        if args.only != "table":
+            run_scaling(args, work, args.mexdir)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Our forest (the sylvafit/sylvavote Octave modules) against scikit-learn and
+# ranger on the datasets of bench/data and a synthetic scaling series; see
+# peers.py for what is measured. Installs the peers from Debian when missing,
+# builds the modules, then runs everything with the defaults of the README's
+# table (500 trees, 3 interleaved runs, scaling up to 10^6 cases and 1000
+# variables; several hours on one shared core).
+#
+#   bash bench/peers/run.sh [BUILD_DIR] [peers.py options...]
+#
+# BUILD_DIR is a build tree (default: build/, configured here if needed).
+# Options pass on to peers.py, e.g. --only table, --runs 5, --max-n 100000,
+# --datasets letter,iris. Results go to bench/peers/results/.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+build="$root/build"
+if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then build="$1"; shift; fi
+bash "$root/bench/peers/install_peers.sh"
+[ -f "$build/CMakeCache.txt" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
+cmake --build "$build" --target sylvafit sylvavote > /dev/null
+exec /usr/bin/python3 "$root/bench/peers/peers.py" --mexdir "$build/mex" "$@"
