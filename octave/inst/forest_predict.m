@@ -180,7 +180,8 @@ endfunction
 %!test
 %! ## Categorical levels are mapped with the stored levels.
 %! level = repmat ([3; 7; 9], 10, 1);
-%! model = forest_train ([level, zeros(30, 1)], level == 7, "ntree", 10, "categorical", 1);
+%! model = forest_train ([level, zeros(30, 1)], level == 7, "ntree", 10, ...
+%!                       "categorical", 1, "mtry", 2);
 %! assert (forest_predict (model, [7 0; 9 0; 3 0]), [true; false; false]);
 %! fail ("forest_predict (model, [8 0])", "the level 8");
 

@@ -464,17 +464,19 @@ endfunction
 
 %!test
 %! ## Categorical columns: levels coded 1..k and stored; the class follows
-%! ## the level.
+%! ## the level, and with both variables tried every root finds the split
+%! ## of the levels {20, 40} from {10, 30}.
 %! rand ("state", 1);
 %! level = repmat ([10; 20; 30; 40], 15, 1);
 %! y = 1 + (level == 20 | level == 40);
 %! X = [level, rand(60, 1)];
-%! model = forest_train (X, y, "ntree", 20, "categorical", 1);
+%! model = forest_train (X, y, "ntree", 20, "categorical", 1, "mtry", 2);
 %! assert (model.catmaps{1}, [10; 20; 30; 40]);
 %! assert (isempty (model.catmaps{2}));
 %! assert (model.cat, int32 ([4; 1]));
 %! assert (model.maxcat, 4);
 %! assert (model.oob.error, 0);
+%! assert (all (model.forest.bestvar(1, :) == 1));
 %! same = forest_train (X, y, "ntree", 20, "categorical", [true false]);
 %! assert (same.catmaps, model.catmaps);
 

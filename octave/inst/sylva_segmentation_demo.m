@@ -52,9 +52,9 @@
 ## @item margin
 ## margin of the bounding box in voxels (3).
 ## @item samples
-## training voxels drawn from each chosen subject (4000).
+## training voxels drawn from each chosen subject (15000).
 ## @item ntree
-## trees of the forest (60).
+## trees of the forest (100).
 ## @item seed
 ## seed of the library and of the voxel sampling (1).
 ## @item pictures
@@ -74,8 +74,8 @@
 function result = sylva_segmentation_demo (varargin)
   caller = "sylva_segmentation_demo";
   defaults = struct ("data_dir", "", "atlasprep", "atlasprep", "out_dir", "",
-                     "subjects", 8, "select", 4, "margin", 3, "samples", 4000,
-                     "ntree", 60, "seed", 1, "pictures", true);
+                     "subjects", 8, "select", 4, "margin", 3, "samples", 15000,
+                     "ntree", 100, "seed", 1, "pictures", true);
   opts = parse_options (caller, defaults, varargin);
   subjects = check_count (caller, "subjects", opts.subjects, 1);
   select = check_count (caller, "select", opts.select, 1);
@@ -212,7 +212,7 @@ function result = sylva_segmentation_demo (varargin)
     [features, feature_names] = sylva_voxel_features (mha_read (crop_images{s}),
                                                       geometry.spacing);
     crop_truth = tissue_labels (mha_read (crop_labels{s}), tissues);
-    take = randperm (rows (features), min (samples, rows (features)));
+    take = randperm (rows (features), min (samples, rows (features)))';
     train_x = [train_x; features(take, :)];
     train_y = [train_y; crop_truth(take)];
   endfor
@@ -386,7 +386,10 @@ function files = draw_pictures (out, image, truth, prediction, tissues, model,
   if (! any (strcmp ("gnuplot", available_graphics_toolkits ())))
     error ("sylva:noGraphics", "the pictures need gnuplot (Debian package gnuplot-nox)");
   endif
+  ## gnuplot is the toolkit that prints without a display; its PNG terminal
+  ## needs no Ghostscript.
   warning ("off", "Octave:gnuplot-graphics", "local");
+  warning ("off", "print:nogs", "local");
   graphics_toolkit ("gnuplot");
   class_names = arrayfun (@(c) sprintf ("label %d", c), model.classes,
                           "UniformOutput", false);
@@ -399,21 +402,26 @@ function files = draw_pictures (out, image, truth, prediction, tissues, model,
   ylabel ("OOB error (%)");
   title ("Out-of-bag error of the forest");
   grid on;
-  print (figure_handle, "-dpngcairo", "-r90", files{2});
+  set (figure_handle, "paperunits", "inches", "paperposition", [0 0 6.4 4]);
+  print (figure_handle, "-dpngcairo", "-r100", files{2});
   close (figure_handle);
 
   figure_handle = figure ("visible", "off");
   accuracy = model.importance(:, strcmp (model.importance_names, "MeanDecreaseAccuracy"));
   gini = model.importance(:, strcmp (model.importance_names, "MeanDecreaseGini"));
-  subplot (1, 2, 1);
-  barh (accuracy);
-  set (gca, "ytick", 1:numel (feature_names), "yticklabel", feature_names);
-  title ("Mean decrease in accuracy");
-  subplot (1, 2, 2);
-  barh (gini);
-  set (gca, "ytick", 1:numel (feature_names), "yticklabel", feature_names);
-  title ("Mean decrease in Gini");
-  print (figure_handle, "-dpngcairo", "-r90", files{3});
+  shown_names = strrep (feature_names, "_", " ");
+  panels = {accuracy, "Mean decrease in accuracy"; gini, "Mean decrease in Gini"};
+  ## Room on the left of each panel for the feature names, on top for titles.
+  positions = [0.12 0.12 0.34 0.76; 0.62 0.12 0.34 0.76];
+  for k = 1:2
+    axes ("position", positions(k, :), "fontsize", 10);
+    barh (panels{k, 1});
+    set (gca, "ytick", 1:numel (shown_names), "yticklabel", shown_names,
+         "ticklabelinterpreter", "none", "ylim", [0.4, numel(shown_names) + 0.6]);
+    title (panels{k, 2});
+  endfor
+  set (figure_handle, "paperunits", "inches", "paperposition", [0 0 9 3.8]);
+  print (figure_handle, "-dpngcairo", "-r100", files{3});
   close (figure_handle);
 endfunction
 

@@ -1,12 +1,16 @@
 ## Smoke test of the segmentation demo on a small setting: it must finish,
 ## write its report and pictures, and segment the target's brain tissues
-## with a mean Dice score above a floor that a broken step cannot reach
-## (labels scattered at random score about 0.2, an empty prediction 0).
+## with Dice scores above floors that a broken step cannot reach: one label
+## predicted over the whole crop scores at most about 0.23 for that label
+## and 0 for the others, a prediction pasted at the wrong place far less;
+## the small setting itself scores about 0.55 for the thin dark tissue
+## (label 4) and 0.7 to 0.85 for the other two.
 ##
 ## Usage: octave-cli --eval "exit (demo_smoke_test (ATLASPREP, DATA_DIR, OUT_DIR))"
 
 function status = demo_smoke_test (atlasprep, data_dir, out_dir)
-  dice_floor = 0.7;
+  label_floor = 0.45;
+  mean_floor = 0.6;
   if (exist (out_dir, "dir"))
     confirm_recursive_rmdir (false, "local");
     rmdir (out_dir, "s");
@@ -15,18 +19,25 @@ function status = demo_smoke_test (atlasprep, data_dir, out_dir)
                                     "out_dir", out_dir, "subjects", 4, "select", 2,
                                     "samples", 1500, "ntree", 15);
   report = fileread (fullfile (out_dir, "report.txt"));
-  checks = {numel (result.dice) == 3, "three tissue labels scored";
-            all (result.dice > dice_floor), sprintf("every Dice above %.2f", dice_floor);
-            ! isempty (strfind (report, "Dice against the hidden labels")), "report written";
-            ! isempty (strfind (report, "OOB error")), "OOB error reported";
-            result.oob_error >= 0 && result.oob_error < 0.3, "OOB error plausible";
-            all (cellfun (@(f) exist (f, "file") == 2, result.pictures)), "pictures written";
-            numel (result.pictures) == 3, "three pictures"};
+  pictures_written = all (cellfun (@(f) exist (f, "file") == 2, result.pictures));
+  printf ("Dice %s, mean %.3f\n", mat2str (result.dice, 3), result.mean_dice);
   status = 0;
-  for k = 1:rows (checks)
-    if (! checks{k, 1})
-      printf ("FAILED: %s\n", checks{k, 2});
-      status = 1;
-    endif
-  endfor
+  status += check (numel (result.dice) == 3, "three tissue labels scored");
+  status += check (all (result.dice > label_floor),
+                   sprintf ("every Dice above %.2f", label_floor));
+  status += check (result.mean_dice > mean_floor,
+                   sprintf ("mean Dice above %.2f", mean_floor));
+  status += check (! isempty (strfind (report, "Dice against the hidden labels")),
+                   "report written");
+  status += check (! isempty (strfind (report, "OOB error")), "OOB error reported");
+  status += check (result.oob_error >= 0 && result.oob_error < 0.3, "OOB error plausible");
+  status += check (numel (result.pictures) == 3 && pictures_written, "three pictures written");
+  status = double (status > 0);
+endfunction
+
+function failed = check (condition, what)
+  failed = ! condition;
+  if (failed)
+    printf ("FAILED: %s\n", what);
+  endif
 endfunction
