@@ -275,6 +275,14 @@ function s = training_settings (caller, opts, n, p, nsample, nclass, unsupervise
     endif
   endif
 
+  ## A node smaller than nodesize is not split, so a tree could not grow
+  ## from fewer draws than that.
+  if (s.nodesize > sum (s.sampsize))
+    error ([caller ":badOption"],
+           "%s: 'nodesize' (%d) exceeds the %d cases drawn per tree",
+           caller, s.nodesize, sum (s.sampsize));
+  endif
+
   if (isempty (opts.classwt))
     s.ipi = 0;
     s.classwt = ones (nclass, 1);
@@ -528,4 +536,5 @@ endfunction
 %!error <column indices> forest_train (rand (4, 2), [1 2 1 2], "categorical", 3)
 %!error <not among the training classes> forest_train (rand (4, 2), [1 2 1 2], "xtest", rand (2, 2), "ytest", [1 3])
 %!error <the level 5> forest_train ([1; 2; 1; 2], [1 2 1 2], "categorical", 1, "xtest", 5)
+%!error <exceeds the 4 cases> forest_train (rand (4, 2), [1 2 1 2], "nodesize", 5)
 %!error <true or false> forest_train (rand (4, 2), [1 2 1 2], "importance", 2)
