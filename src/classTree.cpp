@@ -162,27 +162,94 @@ class CategoryTable {
 
 namespace {
 
+// Cases that step down a tree together: their chains of dependent loads
+// (node, value, comparison, daughter) overlap instead of following each
+// other.
+constexpr int kLanes = 8;
+
+// One node of a tree as the descent reads it, packed so that a step touches
+// one place. A leaf leads back to itself on both sides, so a group of cases
+// can keep stepping until every case of the group stands on a leaf.
+struct DescentNode {
+  double split;      // numeric split value; unused otherwise
+  int variable;      // 0-based split variable; 0 at a leaf
+  int kind;          // DescentKind
+  int daughters[2];  // 0-based left and right daughter; the node itself at a leaf
+};
+
+enum DescentKind : int { kNumericStep = 0, kCategoryStep = 1, kLeafStep = 2 };
+
+// One tree's nodes 0 .. treeSize - 1, packed for descent. A node whose
+// variable or daughters lie outside the tree (arrays that no training writes)
+// is taken as a leaf, so that every descent ends.
+class DescentTree {
+ public:
+  DescentTree(const int *treemap, const int *nodestatus, const double *xbestsplit,
+              const int *bestvar, const int *cat, int mdim, int treeSize, int maxcat)
+      : categories_(nodestatus, xbestsplit, bestvar, cat, treeSize, maxcat), nodes_(treeSize) {
+    for (int k = 0; k < treeSize; ++k) {
+      DescentNode &node = nodes_[k];
+      node = {0.0, 0, kLeafStep, {k, k}};
+      if (nodestatus[k] == forest::kTerminalNode) continue;
+      const int m = bestvar[k] - 1;
+      const int left = treemap[2 * static_cast<std::ptrdiff_t>(k)] - 1;
+      const int right = treemap[2 * static_cast<std::ptrdiff_t>(k) + 1] - 1;
+      if (m < 0 || m >= mdim || !inside(left, treeSize) || !inside(right, treeSize)) continue;
+      node = {xbestsplit[k],
+              m,
+              cat[m] == kNumericVariable ? kNumericStep : kCategoryStep,
+              {left, right}};
+    }
+  }
+
+  const DescentNode &node(int k) const { return nodes_[k]; }
+
+  // The node a case with these values reaches from node k in one step.
+  int step(int k, const double *values) const {
+    const DescentNode &at = nodes_[k];
+    const double value = values[at.variable];
+    // A numeric value goes left when it is at most the split value (NaN
+    // goes right).
+    const bool left = at.kind == kCategoryStep ? categories_.goesLeft(k, value) : value <= at.split;
+    return at.daughters[left ? 0 : 1];
+  }
+
+ private:
+  static bool inside(int k, int treeSize) { return k >= 0 && k < treeSize; }
+
+  CategoryTable categories_;
+  ScratchArray<DescentNode> nodes_;
+};
+
 // Runs the cases caseAt(0) .. caseAt(count - 1) down one tree, writing
-// jts[case] and nodex[case].
+// jts[case] and nodex[case], kLanes cases at a time.
 template <typename CaseAt>
 void descendCases(const double *x, int mdim, int count, CaseAt caseAt, const int *treemap,
                   const int *nodestatus, const double *xbestsplit, const int *bestvar,
                   const int *nodeclass, int treeSize, const int *cat, int *jts, int *nodex,
                   int maxcat) {
-  const CategoryTable categories(nodestatus, xbestsplit, bestvar, cat, treeSize, maxcat);
-  for (int i = 0; i < count; ++i) {
-    const std::ptrdiff_t c = caseAt(i);
-    const double *values = x + colMajor(0, c, mdim);
-    std::ptrdiff_t k = 0;
-    while (nodestatus[k] != forest::kTerminalNode) {
-      const int m = bestvar[k] - 1;
-      const bool left = cat[m] == kNumericVariable ? values[m] <= xbestsplit[k]
-                                                   : categories.goesLeft(k, values[m]);
-      // Daughter numbers are 1-based; the pair of node k starts at 2k.
-      k = treemap[2 * k + (left ? 0 : 1)] - 1;
+  const DescentTree tree(treemap, nodestatus, xbestsplit, bestvar, cat, mdim, treeSize, maxcat);
+  for (int first = 0; first < count; first += kLanes) {
+    const int lanes = count - first < kLanes ? count - first : kLanes;
+    const double *values[kLanes];
+    int k[kLanes];
+    for (int l = 0; l < lanes; ++l) {
+      values[l] = x + colMajor(0, caseAt(first + l), mdim);
+      k[l] = 0;
     }
-    jts[c] = nodeclass[k];
-    nodex[c] = static_cast<int>(k) + 1;
+    bool moving = true;
+    while (moving) {
+      moving = false;
+      for (int l = 0; l < lanes; ++l) {
+        moving = moving || tree.node(k[l]).kind != kLeafStep;
+        k[l] = tree.step(k[l], values[l]);
+      }
+    }
+    for (int l = 0; l < lanes; ++l) {
+      const std::ptrdiff_t c = caseAt(first + l);
+      jts[c] = nodeclass[k[l]];
+      nodex[c] = k[l] + 1;
+    }
   }
 }
 
