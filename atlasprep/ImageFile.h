@@ -8,15 +8,40 @@
 #include <itkImageFileReader.h>
 #include <itkImageFileWriter.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "StagedOutput.h"
+#include "StoredImageCheck.h"
 #include "WrittenImageCheck.h"
 
 namespace atlasprep {
 
 template <unsigned D>
 using FloatImage = itk::Image<float, D>;
+
+// Refuses a file whose header claims more voxels than 64-bit sizes or this
+// machine's memory hold, or more voxel data than the file stores.
+inline void refuseMisstatedSize(const itk::ImageIOBase &io, const std::string &path) {
+  std::vector<std::uint64_t> axisLengths;
+  for (unsigned axis = 0; axis < io.GetNumberOfDimensions(); ++axis) {
+    axisLengths.push_back(io.GetDimensions(axis));
+  }
+  std::uint64_t bufferBytes = 0;
+  std::uint64_t storedBytes = 0;
+  if (!imageBytes(axisLengths, sizeof(float), bufferBytes) ||
+      !imageBytes(axisLengths, io.GetComponentSize() * io.GetNumberOfComponents(), storedBytes) ||
+      bufferBytes > machineMemoryBytes()) {
+    throw itk::ExceptionObject(__FILE__, __LINE__,
+                               "The header claims an image larger than this machine's memory",
+                               ITK_LOCATION);
+  }
+  if (!storedDataComplete(path, storedBytes)) {
+    throw itk::ExceptionObject(__FILE__, __LINE__,
+                               "The file holds fewer voxels than its header claims", ITK_LOCATION);
+  }
+}
 
 // Reads path as a D-dimensional float image. A file with more axes than D is
 // refused unless every extra axis has length 1: the reader would silently keep
@@ -39,6 +64,7 @@ typename FloatImage<D>::Pointer readFloatImage(const std::string &path) {
                                  ITK_LOCATION);
     }
   }
+  refuseMisstatedSize(*io, path);
   reader->Update();
   typename FloatImage<D>::Pointer image = reader->GetOutput();
   image->DisconnectPipeline();

@@ -26,9 +26,9 @@ std::string withoutSuffix(const std::string &text, const std::string &suffix) {
   return text.substr(0, text.size() - suffix.size());
 }
 
-// The uncompressed length of a regular file, inflating it when gzipped; -1
-// when it is missing, not a regular file or a damaged gzip stream.
-std::int64_t contentLength(const std::string &path, bool gzipped) {
+}  // namespace
+
+std::int64_t storedLength(const std::string &path, bool gzipped) {
   struct stat status;
   if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
   if (!gzipped) return status.st_size;
@@ -44,8 +44,10 @@ std::int64_t contentLength(const std::string &path, bool gzipped) {
   return (count < 0 || error != Z_OK) ? -1 : length;
 }
 
+namespace {
+
 bool holdsAtLeast(const std::string &path, bool gzipped, std::uint64_t bytes) {
-  const std::int64_t length = contentLength(path, gzipped);
+  const std::int64_t length = storedLength(path, gzipped);
   return length >= 0 && static_cast<std::uint64_t>(length) >= bytes;
 }
 

@@ -23,4 +23,8 @@ bool existingFileNotWritable(const std::string &path);
 // their header.
 bool writtenImageComplete(const std::string &path, std::uint64_t dataBytes);
 
+// The uncompressed length of a regular file, inflating it when gzipped; -1
+// when it is missing, not a regular file or a damaged gzip stream.
+std::int64_t storedLength(const std::string &path, bool gzipped);
+
 }  // namespace atlasprep
