@@ -193,9 +193,15 @@ endfunction
 %! assert (size (labels), [0 1]);
 %! assert (size (votes), [0 3]);
 %! assert (size (prob), [0 3]);
-%! [labels, votes] = forest_predict (model, X, "cutoff", [0.001 0.5 0.5]);
-%! assert (any (votes(:, 1) > 0 & ! strcmp (y, "a")));
+%! ## Along the line from class "a" to class "b" the votes are mixed near
+%! ## the border; a cutoff that favours "a" hands it every case with a vote
+%! ## for "a", also where "a" holds a minority of the votes.
+%! model = forest_train (X, y, "ntree", 50);
+%! line = [(0:0.1:5)', zeros(51, 1)];
+%! [labels, votes] = forest_predict (model, line, "cutoff", [0.001 0.5 0.5]);
+%! assert (any (votes(:, 1) > 0 & votes(:, 1) < max (votes(:, 2:3), [], 2)));
 %! assert (all (strcmp (labels(votes(:, 1) > 0), "a")));
+%! assert (all (! strcmp (labels(votes(:, 1) == 0), "a")));
 
 %!error <struct returned by forest_train> forest_predict (struct ("a", 1), 1)
 %!error <2 columns> forest_predict (forest_train ([1 2; 3 4; 5 6; 7 8], [1 1 2 2], "ntree", 2), [1 2 3])
