@@ -61,16 +61,19 @@ void checkInternalNode(const ForestArrays &f, const ForestShape &shape, const Fo
 }  // namespace
 
 void checkForest(const ForestArrays &f, const ForestShape &shape, const ForestSites &sites) {
-  for (int t = 0; t < shape.ntree; ++t) {
-    const std::ptrdiff_t slot = static_cast<std::ptrdiff_t>(t) * shape.nrnodes;
-    // Without keep_forest every tree went into slot 1 and the others stayed empty.
-    if (t > 0 && f.nodestatus[slot] == forest::kEmptyNode) {
+  // Without keep_forest every tree went into slot 1 and the other slots
+  // stayed empty; slot 1 then holds the last tree, not the first.
+  for (int t = 1; t < shape.ntree; ++t) {
+    if (f.nodestatus[static_cast<std::ptrdiff_t>(t) * shape.nrnodes] == forest::kEmptyNode) {
       refuse(sites.nodestatus, reason::kForestNotKept,
              "holds no tree in slot %d; the forest was trained without keep_forest "
              "(Options element 7), which keeps only the last tree; train it again with "
              "keep_forest set",
              t + 1);
     }
+  }
+  for (int t = 0; t < shape.ntree; ++t) {
+    const std::ptrdiff_t slot = static_cast<std::ptrdiff_t>(t) * shape.nrnodes;
     const int treeSize = f.ndbigtree[t];
     checkTreeSize(sites, treeSize, shape.nrnodes, t);
     for (int k = 0; k < treeSize; ++k) {
