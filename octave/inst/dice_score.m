@@ -1,5 +1,3 @@
-## Dice overlap of two label maps, per label.
-
 ## -*- texinfo -*-
 ## @deftypefn  {} {@var{d} =} dice_score (@var{A}, @var{B}, @var{labels})
 ## Return the Dice coefficient 2 |A = l and B = l| / (|A = l| + |B = l|) of
@@ -9,6 +7,7 @@
 ## @seealso{sylva_segmentation_demo}
 ## @end deftypefn
 
+## Dice overlap of two label maps, per label.
 function d = dice_score (A, B, labels)
   if (nargin != 3)
     print_usage ();

@@ -1,8 +1,3 @@
-## Classifies new cases with a forest from forest_train: codes categorical
-## columns with the stored levels, hands the forest arrays and the
-## transposed cases to the sylvavote module, and turns its class codes and
-## votes back into labels of the training type.
-
 ## -*- texinfo -*-
 ## @deftypefn  {} {@var{labels} =} forest_predict (@var{model}, @var{X})
 ## @deftypefnx {} {[@var{labels}, @var{votes}, @var{prob}, @var{extra}] =} forest_predict (@var{model}, @var{X}, @var{name}, @var{value}, @dots{})
@@ -39,6 +34,10 @@
 ## @seealso{forest_train, sylvavote}
 ## @end deftypefn
 
+## Classifies new cases with a forest from forest_train: codes categorical
+## columns with the stored levels, hands the forest arrays and the
+## transposed cases to the sylvavote module, and turns its class codes and
+## votes back into labels of the training type.
 function [labels, votes, prob, extra] = forest_predict (model, X, varargin)
   if (nargin < 2)
     print_usage ();

@@ -1,8 +1,3 @@
-## Trains a classification forest with the sylvafit module: turns cases in
-## rows and labels of any type into the module's 23 arguments (variables in
-## rows, int32 class codes 1..K, the Options vector) and its 22 results
-## into a model struct for forest_predict.
-
 ## -*- texinfo -*-
 ## @deftypefn  {} {@var{model} =} forest_train (@var{X}, @var{Y})
 ## @deftypefnx {} {@var{model} =} forest_train (@var{X}, @var{Y}, @var{name}, @var{value}, @dots{})
@@ -93,6 +88,10 @@
 ## @seealso{forest_predict, sylvafit}
 ## @end deftypefn
 
+## Trains a classification forest with the sylvafit module: turns cases in
+## rows and labels of any type into the module's 23 arguments (variables in
+## rows, int32 class codes 1..K, the Options vector) and its 22 results
+## into a model struct for forest_predict.
 function model = forest_train (X, Y, varargin)
   if (nargin < 2)
     print_usage ();

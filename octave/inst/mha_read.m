@@ -1,7 +1,3 @@
-## Reads MetaImage files (.mha with the data in the same file, or .mhd with
-## a separate raw data file), the hand-over format between Octave and the
-## atlasprep tool.  Uncompressed scalar images of any dimension.
-
 ## -*- texinfo -*-
 ## @deftypefn  {} {@var{vol} =} mha_read (@var{filename})
 ## @deftypefnx {} {[@var{vol}, @var{info}] =} mha_read (@var{filename})
@@ -18,6 +14,9 @@
 ## @seealso{mha_write}
 ## @end deftypefn
 
+## Reads MetaImage files (.mha with the data in the same file, or .mhd with
+## a separate raw data file), the hand-over format between Octave and the
+## atlasprep tool.  Uncompressed scalar images of any dimension.
 function [vol, info] = mha_read (filename)
   if (nargin != 1 || ! ischar (filename))
     print_usage ();

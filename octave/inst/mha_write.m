@@ -1,6 +1,3 @@
-## Writes MetaImage files (.mha with the data after the header, or .mhd with
-## a separate .raw file) that ITK's MetaImage reader, and so atlasprep, reads.
-
 ## -*- texinfo -*-
 ## @deftypefn  {} {} mha_write (@var{filename}, @var{vol})
 ## @deftypefnx {} {} mha_write (@var{filename}, @var{vol}, @var{info})
@@ -20,6 +17,8 @@
 ## @seealso{mha_read}
 ## @end deftypefn
 
+## Writes MetaImage files (.mha with the data after the header, or .mhd with
+## a separate .raw file) that ITK's MetaImage reader, and so atlasprep, reads.
 function mha_write (filename, vol, info)
   if (nargin < 2 || ! ischar (filename))
     print_usage ();

@@ -1,8 +1,3 @@
-## Synthesises an atlas library from one image and its label map: every
-## subject is the image under a smooth random deformation plus a shift, with
-## its own intensity change, and the label map under the same geometric
-## change.
-
 ## -*- texinfo -*-
 ## @deftypefn  {} {[@var{images}, @var{labels}] =} sylva_atlas_library (@var{image}, @var{labelmap}, @var{spacing}, @var{count})
 ## @deftypefnx {} {[@var{images}, @var{labels}] =} sylva_atlas_library (@dots{}, @var{name}, @var{value}, @dots{})
@@ -43,6 +38,10 @@
 ## @seealso{sylva_segmentation_demo, sylva_voxel_features}
 ## @end deftypefn
 
+## Synthesises an atlas library from one image and its label map: every
+## subject is the image under a smooth random deformation plus a shift, with
+## its own intensity change, and the label map under the same geometric
+## change.
 function [images, labels] = sylva_atlas_library (image, labelmap, spacing, count, varargin)
   if (nargin < 4)
     print_usage ();

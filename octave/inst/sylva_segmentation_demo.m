@@ -1,8 +1,3 @@
-## End-to-end atlas-based segmentation of a real T1 brain volume: a
-## synthetic atlas library, subject selection, bounding box and cropping
-## with atlasprep, voxel features, forest_train / forest_predict, pasting
-## the result back with atlasprep, Dice against the hidden labels, pictures.
-
 ## -*- texinfo -*-
 ## @deftypefn  {} {@var{result} =} sylva_segmentation_demo (@var{name}, @var{value}, @dots{})
 ## Segment the brain tissues of a T1 volume with a random forest trained on
@@ -71,6 +66,10 @@
 ## @seealso{sylva_atlas_library, sylva_voxel_features, forest_train, forest_predict, dice_score}
 ## @end deftypefn
 
+## End-to-end atlas-based segmentation of a real T1 brain volume: a
+## synthetic atlas library, subject selection, bounding box and cropping
+## with atlasprep, voxel features, forest_train / forest_predict, pasting
+## the result back with atlasprep, Dice against the hidden labels, pictures.
 function result = sylva_segmentation_demo (varargin)
   caller = "sylva_segmentation_demo";
   defaults = struct ("data_dir", "", "atlasprep", "atlasprep", "out_dir", "",

@@ -1,7 +1,3 @@
-## Per-voxel features of a 3-D image for voxel classification: intensity,
-## local means at two scales, gradient magnitude and position, one row per
-## voxel in the image's own (column-major) voxel order.
-
 ## -*- texinfo -*-
 ## @deftypefn  {} {[@var{F}, @var{names}] =} sylva_voxel_features (@var{vol})
 ## @deftypefnx {} {[@var{F}, @var{names}] =} sylva_voxel_features (@var{vol}, @var{spacing})
@@ -18,6 +14,9 @@
 ## @seealso{sylva_segmentation_demo, forest_train}
 ## @end deftypefn
 
+## Per-voxel features of a 3-D image for voxel classification: intensity,
+## local means at two scales, gradient magnitude and position, one row per
+## voxel in the image's own (column-major) voxel order.
 function [F, names] = sylva_voxel_features (vol, spacing)
   if (nargin < 1)
     print_usage ();
