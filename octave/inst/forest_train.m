@@ -189,16 +189,16 @@ function model = forest_train (X, Y, varargin)
   endif
 
   [model.importance, model.importance_sd, model.importance_names] = ...
-      importance_table (impout, impSD, classes, kind, settings.options(2));
-  if (settings.options(3))
+      importance_table (impout, impSD, classes, kind, settings.importance);
+  if (settings.local_imp)
     ## The module stores the casewise importance variable-fastest.
     local_imp = reshape (impmat, p, nsample)';
     model.local_importance = local_imp(real_cases, :);
   endif
-  if (settings.options(4))
+  if (settings.proximity)
     model.proximity = prox;
   endif
-  if (settings.options(10))
+  if (settings.keep_inbag)
     model.inbag = logical (inbag);
   endif
   if (test.available)
@@ -208,7 +208,7 @@ function model = forest_train (X, Y, varargin)
     else
       model.test.err_rate = [];
     endif
-    if (settings.options(4))
+    if (settings.proximity)
       model.test.proximity = proxts;
     endif
   endif
@@ -305,7 +305,13 @@ function s = training_settings (caller, opts, n, p, nsample, nclass, unsupervise
     endif
   endif
 
-  keep_forest = 1;
+  s.importance = importance;
+  s.local_imp = local_imp;
+  s.proximity = proximity;
+  s.keep_inbag = keep_inbag;
+  ## Every tree keeps its own slot of the forest arrays, which prediction
+  ## needs.
+  keep_forest = true;
   s.options = int32 ([unsupervised, importance, local_imp, proximity, oobprox, ...
                       trace, keep_forest, replace, stratified, keep_inbag]);
 endfunction
