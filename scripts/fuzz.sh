@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang into build-fuzz/ and runs each for
+# the given number of seconds (default 60), starting from its seed corpus in
+# fuzz/corpus/<target>. New inputs go to build-fuzz/corpus/<target>; a crash
+# leaves its input in build-fuzz/crashes/ and makes the script fail.
+# Usage: bash scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/build-fuzz"
+seconds="${1:-60}"
+shift || true
+
+packages=(clang libclang-rt-14-dev)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++
+cmake --build "$build" -j "$(nproc)"
+
+targets=("$@")
+if [ "${#targets[@]}" -eq 0 ]; then
+  for seeds in "$root"/fuzz/corpus/*/; do targets+=("$(basename "$seeds")"); done
+fi
+export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+mkdir -p "$build/crashes"
+status=0
+for target in "${targets[@]}"; do
+  mkdir -p "$build/corpus/$target"
+  echo "== $target: ${seconds} s"
+  if ! "$build/${target}_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -max_len=4096 -print_final_stats=1 -artifact_prefix="$build/crashes/$target-" \
+      "$build/corpus/$target" "$root/fuzz/corpus/$target" 2>"$build/$target.log"; then
+    status=1
+    echo "$target: FAILED (see $build/$target.log and $build/crashes/)"
+  fi
+  grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb' "$build/$target.log" | sed "s/^/$target /"
+  grep -E 'ERROR|runtime error' "$build/$target.log" | head -5 || true
+done
+exit "$status"
