@@ -204,6 +204,9 @@ function result = sylva_segmentation_demo (varargin)
   ## 5. Features of every crop, and a random sample of training voxels.
   clock = tic ();
   announce (5, total, "voxel features of the crops");
+  ## Seeded sampling, with the caller's generator state put back afterwards.
+  saved_state = rand ("state");
+  restore_state = onCleanup (@() rand ("state", saved_state));
   rand ("state", opts.seed);
   train_x = [];
   train_y = [];
