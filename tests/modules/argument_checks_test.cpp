@@ -31,8 +31,8 @@ ArrayView int32View(std::vector<std::int32_t> &values, std::size_t rows, std::si
 struct FitCall {
   std::vector<double> x{0.5, 1, 1.5, 2, 2.5, 3, 3.5, 3};
   std::vector<std::int32_t> y{1, 1, 2, 2};
-  std::vector<double> nclass{2}, ntree{5}, mtry{1}, nSize{4}, pSize{2}, nsample{4}, test{0},
-      nts{0}, verbose{0}, classwt{1, 1}, cutoff{0.5, 0.5}, xts{0};
+  std::vector<double> nclass{2}, ntree{5}, mtry{1}, nSize{4}, pSize{2}, nsample{4}, test{0}, nts{0},
+      verbose{0}, classwt{1, 1}, cutoff{0.5, 0.5}, xts{0};
   std::vector<std::int32_t> cat{1, 3}, maxcat{3}, sampsize{4}, strata{1, 1, 2, 2},
       options{0, 0, 0, 0, 0, 0, 1, 1, 0, 0}, ipi{0}, nodesize{1}, nsum{4}, yts{0};
 
@@ -196,8 +196,7 @@ struct VoteCall {
   std::vector<double> nrnodes{5}, ntree{2}, nclass{2}, keepPred{0}, proximity{0}, nodes{0},
       maxcat{3}, pid{0}, cutoff{0.5, 0.5};
   std::vector<double> xbestsplit{1.5, 5, 0, 0, 0, 0, 0, 0, 0, 0};
-  std::vector<std::int32_t> treemap{2, 3, 4, 5, 0, 0, 0, 0, 0, 0,
-                                    0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::vector<std::int32_t> treemap{2, 3, 4, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   std::vector<std::int32_t> nodestatus{1, 1, -1, -1, -1, -1, 0, 0, 0, 0};
   std::vector<std::int32_t> nodeclass{0, 0, 2, 1, 2, 1, 0, 0, 0, 0};
   std::vector<std::int32_t> bestvar{1, 2, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -263,8 +262,7 @@ TEST(VoteArguments, RefusesEachBrokenForestWithItsReason) {
        "sylvavote:badForest argument 9 (nodeclass) gives leaf 4 of tree 1 the class 3"},
       {"open node", [](VoteCall &c) { c.nodestatus[2] = 2; },
        "sylvavote:badForest argument 8 (nodestatus) gives node 3 of tree 1 the status 2"},
-      {"forest kept in one slot",
-       [](VoteCall &c) { c.nodestatus[5] = 0; },
+      {"forest kept in one slot", [](VoteCall &c) { c.nodestatus[5] = 0; },
        "sylvavote:forestNotKept argument 8 (nodestatus) holds no tree in slot 2"},
       {"case with a category code out of range", [](VoteCall &c) { c.x[3] = 3.5 + 1; },
        "sylvavote:badCategory argument 1 (X)"},

@@ -101,9 +101,8 @@ int printTrainedForest(const char *csvPath, std::time_t epoch, int ntree, int mt
           options.data(), &ntree, &mtry, &ipi, classwt.data(), cutoff.data(), &nodesize,
           outcl.data(), counttr.data(), prox.data(), imprt.data(), impsd.data(), impmat.data(),
           &nrnodes, ndbigtree.data(), nodestatus.data(), bestvar.data(), treemap.data(),
-          nodeclass.data(), xbestsplit.data(), errtr.data(), &testdat, xts.data(), yts.data(),
-          &nts, countts.data(), outclts.data(), labelts, proxts.data(), errts.data(), inbag.data(),
-          0);
+          nodeclass.data(), xbestsplit.data(), errtr.data(), &testdat, xts.data(), yts.data(), &nts,
+          countts.data(), outclts.data(), labelts, proxts.data(), errts.data(), inbag.data(), 0);
   printArray("ndbigtree", ndbigtree);
   printArray("nodestatus", nodestatus);
   printArray("bestvar", bestvar);
