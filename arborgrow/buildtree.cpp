@@ -66,6 +66,19 @@ void buildtree_(int *a, int *b, int *cl, int *cat, int *maxcat, int *mdim, int *
                 double *tclasspop, double *tclasscat, int *ta, int *nrnodes, int *idmove,
                 int *ndsize, int *ncase, int *mtry, int *varUsed, int *nodeclass, int *ndbigtree,
                 double *win, double *wr, double *wl, int *ncand, int *nuse, int *mind) {
+  growTreeIn(CaseTable::columnMajor(a, *mdim), CaseTable::columnMajor(b, *mdim), cl, cat, maxcat,
+             mdim, nsample, nclass, treemap, bestvar, bestsplit, bestsplitnext, tgini, nodestatus,
+             nodepop, nodestart, classpop, tclasspop, tclasscat, ta, nrnodes, idmove, ndsize, ncase,
+             mtry, varUsed, nodeclass, ndbigtree, win, wr, wl, ncand, nuse, mind);
+}
+
+void growTreeIn(const CaseTable &order, const CaseTable &ranks, int *cl, int *cat, int *maxcat,
+                int *mdim, int * /*nsample*/, int *nclass, int *treemap, int *bestvar,
+                int *bestsplit, int *bestsplitnext, double *tgini, int *nodestatus, int *nodepop,
+                int *nodestart, double *classpop, double *tclasspop, double *tclasscat, int *ta,
+                int *nrnodes, int *idmove, int *ndsize, int *ncase, int *mtry, int *varUsed,
+                int *nodeclass, int *ndbigtree, double *win, double *wr, double *wl, int *ncand,
+                int *nuse, int *mind) {
   // An odd capacity of at least 3 keeps every daughter pair inside the slot.
   ENGINE_EXPECTS(*nrnodes >= forest::kMinNodeCapacity && *nrnodes % 2 == 1);
   const int classes = *nclass;
@@ -93,9 +106,9 @@ void buildtree_(int *a, int *b, int *cl, int *cat, int *maxcat, int *mdim, int *
     int splitstat = 0;
     double splitdec = 0.0;
     int nbest = 0;
-    findbestsplit_(a, b, cl, mdim, nsample, nclass, cat, maxcat, &ndfirst, &ndlast, tclasspop,
-                   tclasscat, &splitvar, &splitdec, &nbest, ncase, &splitstat, mtry, win, wr, wl,
-                   ncand, mind);
+    findBestSplitIn(order, ranks, cl, mdim, nclass, cat, maxcat, &ndfirst, &ndlast, tclasspop,
+                    tclasscat, &splitvar, &splitdec, &nbest, ncase, &splitstat, mtry, win, wr, wl,
+                    ncand, mind);
     if (splitstat == forest::kNoSplit) {
       nodestatus[k] = kTerminalNode;
       continue;
@@ -106,15 +119,15 @@ void buildtree_(int *a, int *b, int *cl, int *cat, int *maxcat, int *mdim, int *
     if (splitdec < 0.0) splitdec = 0.0;
     tgini[m] += splitdec;
     if (cat[m] == kNumericVariable) {
-      bestsplit[k] = a[colMajor(m, nbest - 1, *mdim)];
-      bestsplitnext[k] = a[colMajor(m, nbest, *mdim)];
+      bestsplit[k] = order.at(m, nbest - 1);
+      bestsplitnext[k] = order.at(m, nbest);
     } else {
       bestsplit[k] = nbest;
       bestsplitnext[k] = 0;
     }
     int ndleftlast = 0;
-    movedata_(a, ta, mdim, nsample, &ndfirst, &ndlast, idmove, ncase, &splitvar, cat, &nbest,
-              &ndleftlast);
+    moveDataIn(order, ta, mdim, &ndfirst, &ndlast, idmove, ncase, &splitvar, cat, &nbest,
+               &ndleftlast);
 
     const int left = ncreated;  // 0-based index of daughter number ncreated + 1
     const int right = ncreated + 1;

@@ -3,6 +3,8 @@
 // the i-th split creates nodes 2i and 2i + 1. Every argument by reference.
 #pragma once
 
+#include "case_table.h"
+
 // in:  a (mdim x nsample; numeric rows reordered within node ranges), b, cl,
 //      cat, maxcat, mdim, nsample, nclass, nrnodes (odd, at least 3), ndsize,
 //      mtry, win (nsample), ncand, nuse
@@ -20,3 +22,12 @@ void buildtree_(int *a, int *b, int *cl, int *cat, int *maxcat, int *mdim, int *
                 double *tclasspop, double *tclasscat, int *ta, int *nrnodes, int *idmove,
                 int *ndsize, int *ncase, int *mtry, int *varUsed, int *nodeclass, int *ndbigtree,
                 double *win, double *wr, double *wl, int *ncand, int *nuse, int *mind);
+
+// The same growing on case tables of any layout: `order` is a, `ranks` is b.
+void growTreeIn(const CaseTable &order, const CaseTable &ranks, int *cl, int *cat, int *maxcat,
+                int *mdim, int *nsample, int *nclass, int *treemap, int *bestvar, int *bestsplit,
+                int *bestsplitnext, double *tgini, int *nodestatus, int *nodepop, int *nodestart,
+                double *classpop, double *tclasspop, double *tclasscat, int *ta, int *nrnodes,
+                int *idmove, int *ndsize, int *ncase, int *mtry, int *varUsed, int *nodeclass,
+                int *ndbigtree, double *win, double *wr, double *wl, int *ncand, int *nuse,
+                int *mind);

@@ -32,13 +32,12 @@ constexpr int kTwoClasses = 2;
 
 // The working state shared by the candidates of one node.
 struct NodeSearch {
-  const int *a;
-  const int *b;
+  CaseTable order;  // a
+  CaseTable ranks;  // b
   const int *cl;
   const int *ncase;
   const double *win;
   double *tclasspop;
-  std::ptrdiff_t mdim;
   int nclass;
   std::ptrdiff_t first;  // 0-based positions
   std::ptrdiff_t last;
@@ -67,16 +66,18 @@ void scanNumeric(NodeSearch &s, int m, double *wl, double *wr) {
   double rightNum = s.parentNum;
   double rightDen = s.parentDen;
   int ntie = 1;
-  const int *order = s.a + m;  // position p at order[p * mdim]
-  const int *rank = s.b + m;   // case n at rank[n * mdim]
+  const int *order = s.order.row(m);  // position p at order[p * orderStride]
+  const std::ptrdiff_t orderStride = s.order.caseStride;
+  const int *rank = s.ranks.row(m);  // case n at rank[n * rankStride]
+  const std::ptrdiff_t rankStride = s.ranks.caseStride;
   // The case at p + 1 and its tie-rank are carried to the next position.
-  std::ptrdiff_t nextCase = order[s.first * s.mdim] - 1;
-  int nextRank = rank[nextCase * s.mdim];
+  std::ptrdiff_t nextCase = order[s.first * orderStride] - 1;
+  int nextRank = rank[nextCase * rankStride];
   for (std::ptrdiff_t p = s.first; p < s.last; ++p) {
     const std::ptrdiff_t n = nextCase;
     const int caseRank = nextRank;
-    nextCase = order[(p + 1) * s.mdim] - 1;
-    nextRank = rank[nextCase * s.mdim];
+    nextCase = order[(p + 1) * orderStride] - 1;
+    nextRank = rank[nextCase * rankStride];
     const double u = s.win[n];
     const int j = s.cl[n] - 1;
     leftNum += u * (2.0 * wl[j] + u);
@@ -109,7 +110,7 @@ void searchCategorical(NodeSearch &s, int m, int *cat, int *maxcat, double *tcla
   for (std::ptrdiff_t i = 0; i < nclass * kMaxCategories; ++i) tclasscat[i] = 0.0;
   for (std::ptrdiff_t p = s.first; p <= s.last; ++p) {
     const std::ptrdiff_t n = s.ncase[p] - 1;
-    const int category = s.a[colMajor(m, n, s.mdim)] - 1;
+    const int category = s.order.at(m, n) - 1;
     tclasscat[colMajor(s.cl[n] - 1, category, nclass)] += s.win[n];
   }
   int lcat = cat[m];
@@ -139,9 +140,18 @@ void findbestsplit_(int *a, int *b, int *cl, int *mdim, int * /*nsample*/, int *
                     int *maxcat, int *ndfirst, int *ndlast, double *tclasspop, double *tclasscat,
                     int *splitvar, double *splitdec, int *nbest, int *ncase, int *splitstat,
                     int *mtry, double *win, double *wr, double *wl, int *ncand, int *mind) {
-  NodeSearch s{
-      a,           b,   cl,  ncase,           win,    tclasspop, *mdim, *nclass, *ndfirst - 1,
-      *ndlast - 1, 0.0, 0.0, kInitialCritmax, *nbest, *splitvar};
+  findBestSplitIn(CaseTable::columnMajor(a, *mdim), CaseTable::columnMajor(b, *mdim), cl, mdim,
+                  nclass, cat, maxcat, ndfirst, ndlast, tclasspop, tclasscat, splitvar, splitdec,
+                  nbest, ncase, splitstat, mtry, win, wr, wl, ncand, mind);
+}
+
+void findBestSplitIn(const CaseTable &order, const CaseTable &ranks, int *cl, int * /*mdim*/,
+                     int *nclass, int *cat, int *maxcat, int *ndfirst, int *ndlast,
+                     double *tclasspop, double *tclasscat, int *splitvar, double *splitdec,
+                     int *nbest, int *ncase, int *splitstat, int *mtry, double *win, double *wr,
+                     double *wl, int *ncand, int *mind) {
+  NodeSearch s{order,       ranks, cl,  ncase,           win,    tclasspop, *nclass, *ndfirst - 1,
+               *ndlast - 1, 0.0,   0.0, kInitialCritmax, *nbest, *splitvar};
   for (int j = 0; j < s.nclass; ++j) {
     s.parentDen += tclasspop[j];
     s.parentNum += tclasspop[j] * tclasspop[j];

@@ -9,7 +9,6 @@
 
 #include "forest_layout.h"
 
-using forest::colMajor;
 using forest::kMaxCategories;
 using forest::kNumericVariable;
 
@@ -50,6 +49,12 @@ void myunpack_(int *nBits, int *word, int *icat) {
 
 void movedata_(int *a, int *ta, int *mdim, int * /*nsample*/, int *ndfirst, int *ndlast,
                int *idmove, int *ncase, int *splitvar, int *cat, int *nbest, int *ndleftlast) {
+  moveDataIn(CaseTable::columnMajor(a, *mdim), ta, mdim, ndfirst, ndlast, idmove, ncase, splitvar,
+             cat, nbest, ndleftlast);
+}
+
+void moveDataIn(const CaseTable &order, int *ta, int *mdim, int *ndfirst, int *ndlast, int *idmove,
+                int *ncase, int *splitvar, int *cat, int *nbest, int *ndleftlast) {
   const std::ptrdiff_t rows = *mdim;
   // Positions converted to 0-based here.
   const std::ptrdiff_t first = *ndfirst - 1;
@@ -60,7 +65,7 @@ void movedata_(int *a, int *ta, int *mdim, int * /*nsample*/, int *ndfirst, int 
   if (numericSplit) {
     const std::ptrdiff_t leftLast = *nbest - 1;
     for (std::ptrdiff_t p = first; p <= last; ++p) {
-      idmove[a[colMajor(m, p, rows)] - 1] = p <= leftLast ? 1 : 0;
+      idmove[order.at(m, p) - 1] = p <= leftLast ? 1 : 0;
     }
     *ndleftlast = *nbest;
   } else {
@@ -69,19 +74,22 @@ void movedata_(int *a, int *ta, int *mdim, int * /*nsample*/, int *ndfirst, int 
     int leftCount = 0;
     for (std::ptrdiff_t p = first; p <= last; ++p) {
       const int n = ncase[p] - 1;
-      const bool left = icat[a[colMajor(m, n, rows)] - 1] == 1;
+      const bool left = icat[order.at(m, n) - 1] == 1;
       idmove[n] = left ? 1 : 0;
       if (left) ++leftCount;
     }
     *ndleftlast = *ndfirst - 1 + leftCount;
   }
 
+  // After a numeric split the split variable's own row is partitioned
+  // already: positions first..nbest hold exactly the left cases, in order.
   for (std::ptrdiff_t v = 0; v < rows; ++v) {
-    if (cat[v] == kNumericVariable) partitionByMove(a + v, rows, first, last, idmove, ta);
+    if (cat[v] != kNumericVariable || (numericSplit && v == m)) continue;
+    partitionByMove(order.row(v), order.caseStride, first, last, idmove, ta);
   }
 
   if (numericSplit) {
-    for (std::ptrdiff_t p = first; p <= last; ++p) ncase[p] = a[colMajor(m, p, rows)];
+    for (std::ptrdiff_t p = first; p <= last; ++p) ncase[p] = order.at(m, p);
   } else {
     partitionByMove(ncase, 1, first, last, idmove, ta);
   }

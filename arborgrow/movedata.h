@@ -3,6 +3,8 @@
 // positions and case numbers are 1-based. Every argument by reference.
 #pragma once
 
+#include "case_table.h"
+
 // Rewrites positions ndfirst..ndlast of every numeric row of a, and of ncase,
 // so that the left daughter's cases come first, each group in its previous
 // order; returns the left daughter's last position in ndleftlast.
@@ -14,3 +16,7 @@ void movedata_(int *a, int *ta, int *mdim, int *nsample, int *ndfirst, int *ndla
 // Clears all 32 entries of icat, then sets icat[i - 1] to bit i - 1 of the
 // word (read unsigned) for i = 1..nBits (at least entry 1).
 void myunpack_(int *nBits, int *word, int *icat);
+
+// The same routing on a case table `order` (a) of any layout.
+void moveDataIn(const CaseTable &order, int *ta, int *mdim, int *ndfirst, int *ndlast, int *idmove,
+                int *ncase, int *splitvar, int *cat, int *nbest, int *ndleftlast);

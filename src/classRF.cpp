@@ -221,6 +221,7 @@ class Trainer {
  private:
   std::ptrdiff_t cells() const { return static_cast<std::ptrdiff_t>(s_.mdim) * s_.nsample; }
   void countStrata();
+  void presort();
   void growOneTree(int jb, std::ptrdiff_t slotOffset, std::ptrdiff_t inbagOffset);
   void drawCase(int k);
   void drawSample();
@@ -242,8 +243,8 @@ class Trainer {
 
   ScratchArray<double> tgini_, wl_, wr_, classpop_, tclasscat_, tclasspop_, tx_, win_;
   ScratchArray<int> out_, bestsplitnext_, bestsplit_, nodepop_, nodestart_, jin_, nodex_, nodexts_,
-      ta_, idmove_, mind_, ncase_, jerr_, varUsed_, jtr_, jvr_, nodexvr_, classFreq_, jts_, at_, a_,
-      b_, nright_, nrightimp_, nout_, oobpair_, nind_, nclts_;
+      ta_, idmove_, mind_, ncase_, jerr_, varUsed_, jtr_, jvr_, nodexvr_, classFreq_, jts_, nright_,
+      nrightimp_, nout_, oobpair_, nind_, nclts_;
   // Stratum j lists its cases in strataCases_[strataStart_[j] .. strataStart_[j + 1] - 1].
   int nstrata_ = 0;
   ScratchArray<int> strataStart_, strataCases_;
@@ -253,6 +254,11 @@ class Trainer {
   // terminal node.
   ScratchArray<int> oobCases_;
   int noob_ = 0;
+  // The presorted table at, its per-tree copy a restricted to the sample,
+  // and the tie-ranks b, each with one contiguous row of nsample entries per
+  // variable (CaseTable::byVariable): tree growing partitions and scans one
+  // variable's row at a time.
+  ScratchArray<int> at_, a_, ranks_;
 };
 
 int largestStratum(const Settings &s, const int *strata) {
@@ -292,9 +298,6 @@ Trainer::Trainer(const Settings &s, const Arguments &args)
       nodexvr_(s.imp ? s.nsample : 0),
       classFreq_(s.nclass),
       jts_(s.ntest),
-      at_(static_cast<std::size_t>(cells())),
-      a_(static_cast<std::size_t>(cells())),
-      b_(static_cast<std::size_t>(cells())),
       nright_(s.nclass),
       nrightimp_(s.nclass),
       nout_(s.nclass),
@@ -304,7 +307,10 @@ Trainer::Trainer(const Settings &s, const Arguments &args)
       nstrata_(largestStratum(s, args.strata)),
       strataStart_(s.stratify ? nstrata_ + 1 : 0),
       strataCases_(s.stratify ? s.nsample0 : 0),
-      oobCases_(s.nsample) {}
+      oobCases_(s.nsample),
+      at_(static_cast<std::size_t>(cells())),
+      a_(static_cast<std::size_t>(cells())),
+      ranks_(static_cast<std::size_t>(cells())) {}
 
 // Lists the real cases of every stratum in increasing case order.
 void Trainer::countStrata() {
@@ -318,6 +324,22 @@ void Trainer::countStrata() {
   for (int n = 0; n < s_.nsample0; ++n) {
     const int j = g_.strata[n] - 1;
     if (j >= 0) strataCases_[strataStart_[j] + filled[j]++] = n;
+  }
+}
+
+// The presorted table at and the tie-ranks of the whole matrix, built by
+// makeA in its mdim x nsample layout and stored by variable.
+void Trainer::presort() {
+  ScratchArray<int> table(static_cast<std::size_t>(cells()));
+  ScratchArray<int> ranks(static_cast<std::size_t>(cells()));
+  makeA(g_.x, s_.mdim, s_.nsample, g_.cat, table.get(), ranks.get());
+  const CaseTable at = CaseTable::byVariable(at_.get(), s_.nsample);
+  const CaseTable tieRanks = CaseTable::byVariable(ranks_.get(), s_.nsample);
+  for (int m = 0; m < s_.mdim; ++m) {
+    for (int n = 0; n < s_.nsample; ++n) {
+      at.at(m, n) = table[colMajor(m, n, s_.mdim)];
+      tieRanks.at(m, n) = ranks[colMajor(m, n, s_.mdim)];
+    }
   }
 }
 
@@ -519,7 +541,7 @@ void Trainer::growOneTree(int jb, std::ptrdiff_t slotOffset, std::ptrdiff_t inba
     createClass(g_.x, s.nsample0, s.nsample, s.mdim);
     // The synthetic cases changed: their places in the presorted table and
     // their tie-ranks must describe the new values. This draws nothing.
-    makeA(g_.x, s.mdim, s.nsample, g_.cat, at_.get(), b_.get());
+    presort();
   }
   zeroInt(slot.nodestatus, s.nrnodes);
   zeroDouble(slot.xbestsplit, s.nrnodes);
@@ -530,14 +552,15 @@ void Trainer::growOneTree(int jb, std::ptrdiff_t slotOffset, std::ptrdiff_t inba
   if (s.keepInbag) std::copy(jin_.get(), jin_.get() + s.nsample0, g_.inbag + inbagOffset);
 
   std::copy(at_.get(), at_.get() + cells(), a_.get());
+  const CaseTable a = CaseTable::byVariable(a_.get(), s.nsample);
   int nuse = 0;
-  modA(a_.get(), &nuse, s.nsample, s.mdim, g_.cat, s.maxcat, ncase_.get(), jin_.get());
-  buildtree_(a_.get(), b_.get(), g_.cl, g_.cat, &s.maxcat, &s.mdim, &s.nsample, &s.nclass,
-             slot.treemap, slot.bestvar, bestsplit_.get(), bestsplitnext_.get(), tgini_.get(),
-             slot.nodestatus, nodepop_.get(), nodestart_.get(), classpop_.get(), tclasspop_.get(),
-             tclasscat_.get(), ta_.get(), &s.nrnodes, idmove_.get(), &s.ndsize, ncase_.get(),
-             &s.mtry, varUsed_.get(), slot.nodeclass, treeSize, win_.get(), wr_.get(), wl_.get(),
-             &s.mdim, &nuse, mind_.get());
+  restrictToSample(a, &nuse, s.nsample, s.mdim, g_.cat, s.maxcat, ncase_.get(), jin_.get());
+  growTreeIn(a, CaseTable::byVariable(ranks_.get(), s.nsample), g_.cl, g_.cat, &s.maxcat, &s.mdim,
+             &s.nsample, &s.nclass, slot.treemap, slot.bestvar, bestsplit_.get(),
+             bestsplitnext_.get(), tgini_.get(), slot.nodestatus, nodepop_.get(), nodestart_.get(),
+             classpop_.get(), tclasspop_.get(), tclasscat_.get(), ta_.get(), &s.nrnodes,
+             idmove_.get(), &s.ndsize, ncase_.get(), &s.mtry, varUsed_.get(), slot.nodeclass,
+             treeSize, win_.get(), wr_.get(), wl_.get(), &s.mdim, &nuse, mind_.get());
   // With a capacity of at least 3 the grower always reports the root, so no
   // tree has to be grown again.
   Xtranslate(g_.x, s.mdim, s.nrnodes, s.nsample, slot.bestvar, bestsplit_.get(),
@@ -648,7 +671,7 @@ void Trainer::run() {
       zeroDouble(g_.proxts, static_cast<std::ptrdiff_t>(s_.ntest + s_.nsample0) * s_.ntest);
     }
   }
-  makeA(g_.x, mdim, s_.nsample, g_.cat, at_.get(), b_.get());
+  presort();
   GetRNGstate();
   if (s_.trace <= s_.ntree) printHeader();
 

@@ -54,22 +54,28 @@ void makeA(double *x, int mdim, int nsample, int *cat, int *a, int *b) {
 }
 
 void modA(int *a, int *nuse, int nsample, int mdim, int *cat, int maxcat, int *ncase, int *jin) {
+  restrictToSample(CaseTable::columnMajor(a, mdim), nuse, nsample, mdim, cat, maxcat, ncase, jin);
+}
+
+void restrictToSample(const CaseTable &a, int *nuse, int nsample, int mdim, const int *cat,
+                      int maxcat, int *ncase, const int *jin) {
   int inBag = 0;
   for (int n = 0; n < nsample; ++n) {
     if (jin[n] != 0) ++inBag;
   }
   *nuse = inBag;
+  const std::ptrdiff_t stride = a.caseStride;
   for (int m = 0; m < mdim; ++m) {
     if (cat[m] != kNumericVariable) continue;
-    int *row = a + m;  // element p of the row at row[p * mdim]
+    int *row = a.row(m);  // element p of the row at row[p * stride]
     // Every entry read is written at the write position, which advances only
     // for an in-bag case: an out-of-bag entry is overwritten by the next
     // in-bag one, and there is one as long as fewer than inBag are written.
     // The row is a permutation of all cases, so the reads stay inside it.
     std::ptrdiff_t write = 0;
     for (std::ptrdiff_t read = 0; write < inBag; ++read) {
-      const int n = row[read * mdim];
-      row[write * mdim] = n;
+      const int n = row[read * stride];
+      row[write * stride] = n;
       write += jin[n - 1] != 0 ? 1 : 0;
     }
   }

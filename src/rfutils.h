@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "case_table.h"
+
 // Index k = floor(u * count) of a uniform draw u in [0, 1], brought inside
 // 0 .. count - 1 for the draw u = 1.0 (count >= 1).
 inline int scaledDrawIndex(double u, int count) {
@@ -27,6 +29,10 @@ void makeA(double *x, int mdim, int nsample, int *cat, int *a, int *b);
 // cases of jin (nsample), in sorted order, each once; counts them into nuse;
 // when maxcat > 1, lists them in increasing order in ncase.
 void modA(int *a, int *nuse, int nsample, int mdim, int *cat, int maxcat, int *ncase, int *jin);
+
+// The same restriction on a case table of any layout.
+void restrictToSample(const CaseTable &a, int *nuse, int nsample, int mdim, const int *cat,
+                      int maxcat, int *ncase, const int *jin);
 
 // Turns the split records of the internal nodes 1..treeSize of one tree into
 // split values: numeric midpoints or the packed category set as a double.
