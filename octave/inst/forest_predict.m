@@ -30,7 +30,11 @@
 ## one positive cutoff per class to decide with instead of the model's.
 ## @end table
 ##
-## A model saved with @code{save} and loaded back predicts identically.
+## A case goes to the class with the largest share of votes divided by
+## its cutoff; a tie goes to the first of the tied classes in
+## @code{@var{model}.classes}, so that the same model and cases always give
+## the same labels, and a model saved with @code{save} and loaded back
+## predicts identically.
 ## @seealso{forest_train, sylvavote}
 ## @end deftypefn
 
@@ -63,17 +67,20 @@ function [labels, votes, prob, extra] = forest_predict (model, X, varargin)
   f = model.forest;
   ## The prediction step never reads the class weights; they only fill the
   ## module's slot for them.
-  [jet, jts, countts, prox, nodexts] = ...
+  [~, jts, countts, prox, nodexts] = ...
       sylvavote (X', model.nrnodes, model.ntree, f.xbestsplit, model.classwt,
                  double (cutoff(:)), f.treemap, f.nodestatus, f.nodeclass,
                  f.bestvar, f.ndbigtree, nclass, double (keep_pred),
                  double (want_prox), double (want_nodes), model.cat,
                  model.maxcat);
 
-  labels = decode_labels (jet(:), model.classes, model.label_kind);
-  votes = double (countts)';
-  votes = reshape (votes, rows (X), nclass);
+  votes = reshape (double (countts)', rows (X), nclass);
   prob = votes / model.ntree;
+  ## The decision of the module, share of votes over cutoff, but with ties
+  ## going to the first tied class instead of a random one, so that the same
+  ## model and cases always give the same labels.
+  [~, decided] = max (prob ./ double (cutoff(:)'), [], 2);
+  labels = decode_labels (decided, model.classes, model.label_kind);
   extra = struct ();
   if (keep_pred)
     extra.individual = decode_labels (reshape (jts, rows (X), model.ntree),
@@ -157,6 +164,28 @@ endfunction
 %! assert (diag (extra.proximity), ones (5, 1));
 %! [~, ~, ~, none] = forest_predict (model, X(1:5, :));
 %! assert (isempty (fieldnames (none)));
+
+%!test
+%! ## Ties go to the first tied class, the same in every call: two trees
+%! ## that disagree on overlapping classes leave many cases at one vote each.
+%! randn ("state", 9);
+%! X = randn (40, 2);
+%! y = repmat ([1; 2], 20, 1);
+%! points = randn (200, 2);
+%! tied = false;
+%! for attempt = 1:20
+%!   model = forest_train (X, y, "ntree", 2);
+%!   [labels, votes] = forest_predict (model, points);
+%!   tied = votes(:, 1) == 1;
+%!   if (any (tied))
+%!     break;
+%!   endif
+%! endfor
+%! assert (any (tied));
+%! assert (all (labels(tied) == 1));
+%! for again = 1:5
+%!   assert (forest_predict (model, points), labels);
+%! endfor
 
 %!test
 %! ## A saved and loaded model predicts identically.
