@@ -516,13 +516,16 @@ endfunction
 %! assert (mean (same(:)) > 2 * mean (across(:)));
 
 %!test
-%! ## trace prints the OOB error every N trees.
+%! ## trace prints the OOB error every N trees; otherwise nothing is printed.
 %! [X, y] = two_blobs (10);
 %! text = evalc ('forest_train (X, y, "ntree", 6, "trace", 3);');
 %! assert (numel (strfind (text, "%")) >= 2);
 %! assert (! isempty (regexp (text, '^\s*3:', "lineanchors")));
 %! assert (! isempty (regexp (text, '^\s*6:', "lineanchors")));
 %! assert (isempty (evalc ('forest_train (X, y, "ntree", 6);')));
+%! ## verbose prints one time-stamped line per tree.
+%! text = evalc ('forest_train (X, y, "ntree", 3, "verbose", true);');
+%! assert (numel (regexp (text, '^tree num [0-2] created at ', "lineanchors")), 3);
 
 %!error <at least one case> forest_train (zeros (0, 3), [])
 %!error <NaN or Inf> forest_train ([1 NaN; 2 3], [1; 2])
