@@ -54,11 +54,47 @@ constexpr double kUniformDivisor = 4294967295.0;
 // when the draw exceeds 1/ntie (double precision).
 bool voteTieDrawWins(int ntie) { return unif_rand() > 1.0 / ntie; }
 
-// Class with the largest score votes[j] / nvote / cutoff[j], ties drawn at
-// random; `decided` is left alone when no class is chosen (every score NaN).
-// `zeroScores[j]` is the score of a class without votes, (0 / nvote) /
-// cutoff[j], formed once per call: most classes of a case have no vote, and
-// this spares their two divisions without changing a bit of the score.
+// How one decision call scores a class: (votes / nvote) / cutoff[j], in
+// double precision. Two shortcuts give the very same comparisons:
+// - A class without votes scores (0 / nvote) / cutoff[j], the same for every
+//   positive nvote; it is formed once per call.
+// - When every class has the same cutoff c, finite and well inside the double
+//   range, the score is 0 for no votes and strictly increasing in the vote
+//   count for 1 <= votes <= nvote < 2^31: distinct counts differ by a factor
+//   of at least 1 + 2^-31, far beyond the rounding of two divisions. The
+//   counts themselves then order and tie the classes exactly as the scores
+//   do, and no division is needed.
+class VoteScores {
+ public:
+  // nvote: the vote count of the call, or any positive count when it varies
+  // by case (every count must then be positive).
+  VoteScores(double nvote, const double *cutoff, int nclass)
+      : cutoff_(cutoff), zeroScores_(nclass), byCount_(nvote >= 1.0 && nclass > 0) {
+    for (int j = 0; j < nclass; ++j) {
+      zeroScores_[j] = (0.0 / nvote) / cutoff[j];
+      byCount_ = byCount_ && cutoff[j] == cutoff[0];
+    }
+    byCount_ = byCount_ && cutoff[0] >= kPlainCutoffLow && cutoff[0] <= kPlainCutoffHigh;
+  }
+
+  // A value that compares with the other classes' values of the same case
+  // exactly as the class's score does (0 exactly when the score is 0).
+  template <typename Count>
+  double of(int j, Count votes, double nvote) const {
+    if (byCount_) return static_cast<double>(votes);
+    return votes == 0 ? zeroScores_[j] : (static_cast<double>(votes) / nvote) / cutoff_[j];
+  }
+
+ private:
+  static constexpr double kPlainCutoffLow = 1e-100;
+  static constexpr double kPlainCutoffHigh = 1e100;
+  const double *cutoff_;
+  ScratchArray<double> zeroScores_;
+  bool byCount_;
+};
+
+// Class with the largest score, ties drawn at random; `decided` is left
+// alone when no class is chosen (every score NaN).
 //
 // Every class whose score equals the running best draws once. While the best
 // is still 0, those are classes without votes, and the first positive score
@@ -66,16 +102,13 @@ bool voteTieDrawWins(int ntie) { return unif_rand() > 1.0 / ntie; }
 // (skipMT), only the count of them, which the tie counter keeps, matters.
 // When no positive score comes, they are made after all, in class order.
 template <typename Count>
-void decideVote(const Count *votes, double nvote, const double *cutoff, const double *zeroScores,
-                int nclass, int &decided) {
-  auto scoreOf = [&](int j) {
-    return votes[j] == 0 ? zeroScores[j] : (static_cast<double>(votes[j]) / nvote) / cutoff[j];
-  };
+void decideVote(const Count *votes, double nvote, const VoteScores &scores, int nclass,
+                int &decided) {
   double best = 0.0;
   int ntie = 1;
   int pendingZeroTies = 0;
   for (int j = 0; j < nclass; ++j) {
-    const double score = scoreOf(j);
+    const double score = scores.of(j, votes[j], nvote);
     if (score > best) {
       skipMT(pendingZeroTies);
       pendingZeroTies = 0;
@@ -95,17 +128,11 @@ void decideVote(const Count *votes, double nvote, const double *cutoff, const do
   // No positive score: every tie was at 0, and their draws decide.
   int zeroTie = 1;
   for (int j = 0; j < nclass; ++j) {
-    if (scoreOf(j) == 0.0) {
+    if (scores.of(j, votes[j], nvote) == 0.0) {
       ++zeroTie;
       if (voteTieDrawWins(zeroTie)) decided = j + 1;
     }
   }
-}
-
-// Scores of a class without votes for a vote count `nvote`: 0 / nvote is
-// +0 for every positive count, so one table serves all counts above 0.
-void fillZeroScores(double nvote, const double *cutoff, int nclass, double *zeroScores) {
-  for (int j = 0; j < nclass; ++j) zeroScores[j] = (0.0 / nvote) / cutoff[j];
 }
 
 // The node arrays of one tree slot.
@@ -703,8 +730,7 @@ void rrand_(double *r) { *r = unif_rand(); }
 void oob(int nsample, int nclass, int * /*jin*/, int *cl, int * /*jtr*/, int *jerr, int *counttr,
          int *out, double *errtr, int *jest, double *cutoff) {
   ScratchArray<int> noobcl(nclass);
-  ScratchArray<double> zeroScores(nclass);
-  fillZeroScores(1.0, cutoff, nclass, zeroScores.get());  // every out[n] here is positive
+  const VoteScores scores(1.0, cutoff, nclass);  // every out[n] here is positive
   zeroInt(jerr, nsample);
   zeroDouble(errtr, nclass + 1);
   int noob = 0;
@@ -712,7 +738,7 @@ void oob(int nsample, int nclass, int * /*jin*/, int *cl, int * /*jtr*/, int *je
     if (out[n] == 0) continue;
     ++noob;
     ++noobcl[cl[n] - 1];
-    decideVote(counttr + colMajor(0, n, nclass), out[n], cutoff, zeroScores.get(), nclass, jest[n]);
+    decideVote(counttr + colMajor(0, n, nclass), out[n], scores, nclass, jest[n]);
     if (jest[n] != cl[n]) {
       errtr[cl[n]] += 1.0;
       errtr[0] += 1.0;
@@ -729,10 +755,9 @@ void TestSetError(double *countts, int *jts, int *clts, int *jet, int ntest, int
   for (int n = 0; n < ntest; ++n) {
     if (jts[n] != 0) countts[colMajor(jts[n] - 1, n, nclass)] += 1.0;
   }
-  ScratchArray<double> zeroScores(nclass);
-  fillZeroScores(nvote, cutoff, nclass, zeroScores.get());
+  const VoteScores scores(nvote, cutoff, nclass);
   for (int n = 0; n < ntest; ++n) {
-    decideVote(countts + colMajor(0, n, nclass), nvote, cutoff, zeroScores.get(), nclass, jet[n]);
+    decideVote(countts + colMajor(0, n, nclass), nvote, scores, nclass, jet[n]);
   }
   if (labelts == 0) return;
   zeroDouble(errts, nclass + 1);
@@ -794,11 +819,9 @@ void classForest(int *mdim, int *ntest, int *nclass, int *maxcat, int *nrnodes, 
     }
     if (*prox != 0) computeProximity(proxMat, 0, treeNodes, nullptr, nullptr, cases);
   }
-  ScratchArray<double> zeroScores(classes);
-  fillZeroScores(*ntree, cutoff, classes, zeroScores.get());
+  const VoteScores scores(*ntree, cutoff, classes);
   for (int n = 0; n < cases; ++n) {
-    decideVote(countts + colMajor(0, n, classes), *ntree, cutoff, zeroScores.get(), classes,
-               jet[n]);
+    decideVote(countts + colMajor(0, n, classes), *ntree, scores, classes, jet[n]);
   }
   if (*prox == 0) return;
   for (int p = 0; p < cases; ++p) {
