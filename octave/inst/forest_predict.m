@@ -7,9 +7,8 @@
 ## categorical columns holding the same level values as in training; a
 ## level the training data did not have is an error.  A NaN in a numeric
 ## column is sent to the right daughter of every split on that column.
-## @var{labels} are the
-## decided classes in the type of the training labels (a column; a char
-## matrix with one row per case for char labels).  @var{votes} is n x K:
+## @var{labels} are the decided classes in the type of the training labels
+## (a column; a char matrix with one row per case for char labels).  @var{votes} is n x K:
 ## the number of trees voting for each class, in the order of
 ## @code{@var{model}.classes}; @var{prob} is @code{@var{votes} / ntree}.
 ##
@@ -40,8 +39,8 @@
 
 ## Classifies new cases with a forest from forest_train: codes categorical
 ## columns with the stored levels, hands the forest arrays and the
-## transposed cases to the sylvavote module, and turns its class codes and
-## votes back into labels of the training type.
+## transposed cases to the sylvavote module, and turns its votes into
+## decided labels of the training type.
 function [labels, votes, prob, extra] = forest_predict (model, X, varargin)
   if (nargin < 2)
     print_usage ();
