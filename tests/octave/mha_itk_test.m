@@ -1,0 +1,58 @@
+## Checks mha_write and mha_read against ITK's MetaImage reader and writer
+## through atlasprep: a volume with a rotated direction, anisotropic spacing
+## and an offset origin is written by Octave, cropped by `atlasprep Extract`
+## (ITK reads it, crops, writes a float image), and read back. The crop must
+## hold the same voxels, keep spacing and direction, and have its origin at
+## the physical position of the region's first voxel.
+##
+## Usage: octave-cli --eval "exit (mha_itk_test (ATLASPREP))"
+
+function status = mha_itk_test (atlasprep)
+  folder = tempname ();
+  mkdir (folder);
+  cleanup = onCleanup (@() remove_folder (folder));
+  vol = int16 (reshape (0:(6 * 5 * 4 - 1), 6, 5, 4));
+  info = struct ("spacing", [2 1.5 3], "origin", [10 -20 5],
+                 "direction", [0 1 0; -1 0 0; 0 0 1]);
+  source = fullfile (folder, "source.mha");
+  crop = fullfile (folder, "crop.mha");
+  mha_write (source, vol, info);
+  region = fullfile (folder, "region.txt");
+  fid = fopen (region, "w");
+  fprintf (fid, "1 2 1 3 2 2 \n");
+  fclose (fid);
+  pairs = fullfile (folder, "pairs.txt");
+  fid = fopen (pairs, "w");
+  fprintf (fid, "%s %s\n", source, crop);
+  fclose (fid);
+  [code, output] = system (sprintf ("'%s' Extract 3 '%s' '%s' 2>&1", atlasprep, pairs, region));
+  if (code != 0 || ! exist (crop, "file"))
+    printf ("FAILED: atlasprep Extract (status %d): %s\n", code, output);
+    status = 1;
+    return;
+  endif
+  [got, got_info] = mha_read (crop);
+  start = [1 2 1];
+  expected_origin = info.origin(:) + info.direction * (start(:) .* info.spacing(:));
+  status = 0;
+  status += check (strcmp (class (got), "single"), "atlasprep writes float voxels");
+  status += check (isequal (double (got), double (vol(2:4, 3:4, 2:3))), "crop voxels");
+  status += check (max (abs (got_info.spacing - info.spacing)) < 1e-9, "spacing");
+  status += check (max (abs (got_info.direction(:) - info.direction(:))) < 1e-9, "direction");
+  status += check (max (abs (got_info.origin(:) - expected_origin)) < 1e-6,
+                   sprintf ("origin %s, expected %s", mat2str (got_info.origin),
+                            mat2str (expected_origin')));
+  status = double (status > 0);
+endfunction
+
+function failed = check (condition, what)
+  failed = ! condition;
+  if (failed)
+    printf ("FAILED: %s\n", what);
+  endif
+endfunction
+
+function remove_folder (folder)
+  confirm_recursive_rmdir (false, "local");
+  rmdir (folder, "s");
+endfunction
