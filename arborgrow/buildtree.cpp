@@ -11,6 +11,7 @@
 #include "findbestsplit.h"
 #include "forest_layout.h"
 #include "movedata.h"
+#include "twister.h"
 #include "zeroing.h"
 
 using forest::colMajor;
@@ -20,6 +21,14 @@ using forest::kOpenNode;
 using forest::kTerminalNode;
 
 namespace {
+
+// One tie event: a draw that wins when below 1/ntie formed in single
+// precision.
+bool tieDrawWins(int ntie) {
+  double r;
+  rrand_(&r);
+  return r < static_cast<double>(1.0f / static_cast<float>(ntie));
+}
 
 // A daughter is final at once when it holds at most ndsize cases, or when
 // one class carries its whole weight (compared exactly).
@@ -36,23 +45,40 @@ bool daughterIsFinal(const double *classWeights, int nclass, int population, int
 // Class of largest weight; each weight equal to the best so far (a new best
 // included) is a tie that draws once and wins when the draw is below
 // 1/ntie in single precision. Returns 0 when no class is ever chosen.
+//
+// Only the number of some draws matters, not their values, and those are
+// passed over (skipMT): the draw right after a new best, which can only
+// choose that class again, and the draws of classes tied at weight 0 before
+// a positive weight, which replaces their choice. When no weight is
+// positive, the ties at 0 are drawn after all, in class order.
 int leafClass(const double *classWeights, int nclass) {
   int chosen = 0;
   double best = 0.0;
   int ntie = 1;
+  int pendingZeroTies = 0;
   for (int j = 0; j < nclass; ++j) {
-    if (classWeights[j] > best) {
+    const double weight = classWeights[j];
+    if (weight > best) {
       chosen = j + 1;
-      best = classWeights[j];
-    }
-    if (classWeights[j] == best) {
+      best = weight;
       ++ntie;
-      double r;
-      rrand_(&r);
-      if (r < static_cast<double>(1.0f / static_cast<float>(ntie))) {
+      skipMT(pendingZeroTies + 1);
+      pendingZeroTies = 0;
+    } else if (weight == best) {
+      ++ntie;
+      if (best == 0.0) {
+        ++pendingZeroTies;
+      } else if (tieDrawWins(ntie)) {
         chosen = j + 1;
-        best = classWeights[j];
       }
+    }
+  }
+  if (pendingZeroTies == 0) return chosen;
+  int zeroTie = 1;
+  for (int j = 0; j < nclass; ++j) {
+    if (classWeights[j] == 0.0) {
+      ++zeroTie;
+      if (tieDrawWins(zeroTie)) chosen = j + 1;
     }
   }
   return chosen;

@@ -10,6 +10,7 @@
 #include "classTree.h"
 #include "forest_layout.h"
 #include "rfutils.h"
+#include "twister.h"
 
 using forest::colMajor;
 using forest::kMaxCategories;
@@ -93,8 +94,11 @@ void scanNumeric(NodeSearch &s, int m, double *wl, double *wr) {
       s.critmax = crit;
       s.nbest = static_cast<int>(p) + 1;
       s.splitvar = m + 1;
-    }
-    if (crit == s.critmax) {
+      // The tie draw that follows every new best can only choose this cut
+      // again: its value does not matter, only that it is taken.
+      ++ntie;
+      skipMT(1);
+    } else if (crit == s.critmax) {
       ++ntie;
       if (tieDrawWins(ntie)) {
         s.critmax = crit;
