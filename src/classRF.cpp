@@ -578,10 +578,10 @@ void Trainer::growOneTree(int jb, std::ptrdiff_t slotOffset, std::ptrdiff_t inba
   drawSample();
   if (s.keepInbag) std::copy(jin_.get(), jin_.get() + s.nsample0, g_.inbag + inbagOffset);
 
-  std::copy(at_.get(), at_.get() + cells(), a_.get());
   const CaseTable a = CaseTable::byVariable(a_.get(), s.nsample);
   int nuse = 0;
-  restrictToSample(a, &nuse, s.nsample, s.mdim, g_.cat, s.maxcat, ncase_.get(), jin_.get());
+  restrictToSample(CaseTable::byVariable(at_.get(), s.nsample), a, &nuse, s.nsample, s.mdim, g_.cat,
+                   s.maxcat, ncase_.get(), jin_.get());
   growTreeIn(a, CaseTable::byVariable(ranks_.get(), s.nsample), g_.cl, g_.cat, &s.maxcat, &s.mdim,
              &s.nsample, &s.nclass, slot.treemap, slot.bestvar, bestsplit_.get(),
              bestsplitnext_.get(), tgini_.get(), slot.nodestatus, nodepop_.get(), nodestart_.get(),

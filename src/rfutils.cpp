@@ -54,27 +54,37 @@ void makeA(double *x, int mdim, int nsample, int *cat, int *a, int *b) {
 }
 
 void modA(int *a, int *nuse, int nsample, int mdim, int *cat, int maxcat, int *ncase, int *jin) {
-  restrictToSample(CaseTable::columnMajor(a, mdim), nuse, nsample, mdim, cat, maxcat, ncase, jin);
+  const CaseTable table = CaseTable::columnMajor(a, mdim);
+  restrictToSample(table, table, nuse, nsample, mdim, cat, maxcat, ncase, jin);
 }
 
-void restrictToSample(const CaseTable &a, int *nuse, int nsample, int mdim, const int *cat,
-                      int maxcat, int *ncase, const int *jin) {
+void restrictToSample(const CaseTable &from, const CaseTable &a, int *nuse, int nsample, int mdim,
+                      const int *cat, int maxcat, int *ncase, const int *jin) {
   int inBag = 0;
   for (int n = 0; n < nsample; ++n) {
     if (jin[n] != 0) ++inBag;
   }
   *nuse = inBag;
-  const std::ptrdiff_t stride = a.caseStride;
+  const bool inPlace = from.data == a.data;
   for (int m = 0; m < mdim; ++m) {
-    if (cat[m] != kNumericVariable) continue;
-    int *row = a.row(m);  // element p of the row at row[p * stride]
+    const int *source = from.row(m);  // element p of a row at row[p * stride]
+    const std::ptrdiff_t sourceStride = from.caseStride;
+    int *row = a.row(m);
+    const std::ptrdiff_t stride = a.caseStride;
+    if (cat[m] != kNumericVariable) {
+      if (!inPlace) {
+        for (std::ptrdiff_t n = 0; n < nsample; ++n) row[n * stride] = source[n * sourceStride];
+      }
+      continue;
+    }
     // Every entry read is written at the write position, which advances only
     // for an in-bag case: an out-of-bag entry is overwritten by the next
     // in-bag one, and there is one as long as fewer than inBag are written.
-    // The row is a permutation of all cases, so the reads stay inside it.
+    // The row is a permutation of all cases, so the reads stay inside it; in
+    // place, the write position never passes the read position.
     std::ptrdiff_t write = 0;
     for (std::ptrdiff_t read = 0; write < inBag; ++read) {
-      const int n = row[read * stride];
+      const int n = source[read * sourceStride];
       row[write * stride] = n;
       write += jin[n - 1] != 0 ? 1 : 0;
     }

@@ -30,9 +30,12 @@ void makeA(double *x, int mdim, int nsample, int *cat, int *a, int *b);
 // when maxcat > 1, lists them in increasing order in ncase.
 void modA(int *a, int *nuse, int nsample, int mdim, int *cat, int maxcat, int *ncase, int *jin);
 
-// The same restriction on a case table of any layout.
-void restrictToSample(const CaseTable &a, int *nuse, int nsample, int mdim, const int *cat,
-                      int maxcat, int *ncase, const int *jin);
+// The same restriction on case tables of any layout, from the presorted
+// table `from` into `a` (the same table: in place, as modA). With two tables
+// the numeric rows of a beyond position nuse keep what they held; the
+// categorical rows are copied whole.
+void restrictToSample(const CaseTable &from, const CaseTable &a, int *nuse, int nsample, int mdim,
+                      const int *cat, int maxcat, int *ncase, const int *jin);
 
 // Turns the split records of the internal nodes 1..treeSize of one tree into
 // split values: numeric midpoints or the packed category set as a double.
