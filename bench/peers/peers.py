@@ -210,16 +210,20 @@ def run_scaling(args, work, mexdir):
     csv_path = os.path.join(args.out, "scaling.csv")
     with open(csv_path, "w") as out:
         out.write("series,n,p,implementation,fit_s,predict_s,fit_peak_mib\n")
+    measured = {}  # (n, p) -> medians; the point n = 10^4, p = 10 belongs to both series
     for series, n, p in points:
-        folder = os.path.join(work, f"synthetic_{n}_{p}")
-        prepare_synthetic(n, p, folder)
-        label = f"synthetic n={n} p={p}"
-        print(f"{label}: {SCALING_TREES} trees, mtry {default_mtry(p)}", file=sys.stderr, flush=True)
-        medians = run_interleaved(label, folder, SCALING_TREES, default_mtry(p), 1,
-                                  args.scaling_runs, list(IMPLEMENTATIONS), mexdir, raw)
-        shutil.rmtree(folder)
+        if (n, p) not in measured:
+            folder = os.path.join(work, f"synthetic_{n}_{p}")
+            prepare_synthetic(n, p, folder)
+            label = f"synthetic n={n} p={p}"
+            print(f"{label}: {SCALING_TREES} trees, mtry {default_mtry(p)}", file=sys.stderr,
+                  flush=True)
+            measured[(n, p)] = run_interleaved(label, folder, SCALING_TREES, default_mtry(p), 1,
+                                               args.scaling_runs, list(IMPLEMENTATIONS), mexdir,
+                                               raw)
+            shutil.rmtree(folder)
         with open(csv_path, "a") as out:  # written point by point: a long series keeps its part
-            for impl, m in medians.items():
+            for impl, m in measured[(n, p)].items():
                 out.write(f"{series},{n},{p},{impl},{m['fit_s']:.6g},{m['predict_s']:.6g},"
                           f"{m['fit_peak_mib']:.6g}\n")
     write_raw(os.path.join(args.out, "scaling_runs.csv"), raw)
