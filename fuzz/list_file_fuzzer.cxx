@@ -10,14 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "FuzzCheck.h"
 #include "FuzzInputFile.h"
 #include "ListFile.h"
 
 namespace {
-
-void check(bool condition) {
-  if (!condition) std::abort();
-}
 
 bool isToken(const std::string &token) {
   if (token.empty()) return false;
@@ -36,12 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const bool untilEndRead = atlasprep::readListUntilEnd(path, &echo, untilEnd);
   std::vector<std::string> whileReadable;
   const bool whileReadableRead = atlasprep::readListWhileReadable(path, whileReadable);
-  check(untilEndRead && whileReadableRead);  // a regular file is always readable
-  for (const auto &token : untilEnd) check(isToken(token));
-  check(untilEnd == whileReadable);
+  FUZZ_CHECK(untilEndRead && whileReadableRead);  // a regular file is always readable
+  for (const auto &token : untilEnd) FUZZ_CHECK(isToken(token));
+  FUZZ_CHECK(untilEnd == whileReadable);
   // The echo holds every token on its own line, plus the dropped empty one.
   std::string expected;
   for (const auto &token : untilEnd) expected += token + "\n";
-  check(echo.str() == expected || echo.str() == expected + "\n");
+  FUZZ_CHECK(echo.str() == expected || echo.str() == expected + "\n");
   return 0;
 }

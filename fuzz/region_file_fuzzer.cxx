@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "FuzzCheck.h"
 #include "FuzzInputFile.h"
 #include "RegionFile.h"
 
@@ -17,19 +18,15 @@ using atlasprep::RegionFileStatus;
 
 namespace {
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
-
 void checkRegion(const Region &region, unsigned dimension) {
-  check(region.start.size() == dimension && region.size.size() == dimension);
-  for (const auto size : region.size) check(size >= 0);
+  FUZZ_CHECK(region.start.size() == dimension && region.size.size() == dimension);
+  for (const auto size : region.size) FUZZ_CHECK(size >= 0);
   // Written and read back, the region is the same.
   const std::string copyPath = fuzzInputPath() + ".copy";
   std::ofstream(copyPath) << atlasprep::formatRegionLine(region);
   Region copy;
-  check(atlasprep::readRegionFile(copyPath, dimension, copy) == RegionFileStatus::kOk);
-  check(copy.start == region.start && copy.size == region.size);
+  FUZZ_CHECK(atlasprep::readRegionFile(copyPath, dimension, copy) == RegionFileStatus::kOk);
+  FUZZ_CHECK(copy.start == region.start && copy.size == region.size);
   // Bounds at both ends of the index range, and an ordinary image.
   const std::vector<std::vector<std::int64_t>> starts{
       std::vector<std::int64_t>(dimension, 0),
@@ -43,7 +40,7 @@ void checkRegion(const Region &region, unsigned dimension) {
       if (atlasprep::regionInside(region, boundsStart, boundsSize)) {
         atlasprep::regionVoxelCount(region);
         for (unsigned axis = 0; axis < dimension; ++axis) {
-          check(region.size[axis] >= 1 && region.start[axis] >= boundsStart[axis]);
+          FUZZ_CHECK(region.size[axis] >= 1 && region.start[axis] >= boundsStart[axis]);
         }
       }
     }
@@ -61,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (status == RegionFileStatus::kOk) {
       checkRegion(region, dimension);
     } else {
-      check(!atlasprep::regionFileProblem(status, path, dimension).empty());
+      FUZZ_CHECK(!atlasprep::regionFileProblem(status, path, dimension).empty());
     }
   }
   return 0;

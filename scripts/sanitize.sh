@@ -3,9 +3,8 @@
 # build-asan/ and runs the whole CTest suite there, Octave tests included.
 # Any sanitizer report fails the test that triggered it.
 #
-# Octave itself is not instrumented, so the ASan runtime has to be loaded into
-# octave-cli before anything else for the instrumented modules to load: a
-# small octave-cli launcher in build-asan/sanitizer-bin does that, and comes
+# Octave itself is not instrumented, so the ASan runtime has to be preloaded
+# into octave-cli for the instrumented modules to load: a small launcher in build-asan/sanitizer-bin does that, and comes
 # first on PATH while configuring (so the build finds it as octave-cli) and
 # while testing. Leak reports are off inside Octave (the interpreter keeps
 # memory until exit on purpose) and on everywhere else; history saving is off
@@ -25,9 +24,11 @@ launchers="$build/sanitizer-bin"
 mkdir -p "$launchers"
 cat > "$launchers/octave-cli" <<EOF
 #!/bin/sh
-# octave-cli with the AddressSanitizer runtime loaded first (see scripts/sanitize.sh).
-LD_PRELOAD="$asan_runtime\${LD_PRELOAD:+:\$LD_PRELOAD}" \\
-ASAN_OPTIONS="detect_leaks=0:\${ASAN_OPTIONS:-}" \\
+# octave-cli with the AddressSanitizer runtime preloaded (see scripts/sanitize.sh).
+# After any library preloaded already (faketime's clock deadlocks when the
+# ASan runtime initialises first), hence no link order check.
+LD_PRELOAD="\${LD_PRELOAD:+\$LD_PRELOAD:}$asan_runtime" \\
+ASAN_OPTIONS="\${ASAN_OPTIONS:-}:detect_leaks=0:verify_asan_link_order=0" \\
 OCTAVE_HISTFILE=/dev/null \\
 exec "$real_octave" "\$@"
 EOF
@@ -39,7 +40,11 @@ export ASAN_OPTIONS="abort_on_error=0:halt_on_error=1:detect_stack_use_after_ret
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSYLVA_SANITIZE=ON
+# -U: forget any octave-cli found before, so the launcher is found now.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSYLVA_SANITIZE=ON \
+  -U '*OCTAVE_CLI*'
+grep -q "$launchers/octave-cli" "$build/CMakeCache.txt" ||
+  echo "sanitize: warning: the build did not pick up the octave-cli launcher" >&2
 cmake --build "$build" -j "$(nproc)"
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" --timeout 1800 "$@"
