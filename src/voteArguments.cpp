@@ -55,6 +55,12 @@ void checkCases(const ArrayView *args, VotePlan &p) {
     refuse(site(kVoteX), reason::kTooLarge, "is %zu x %zu; both sides must fit the int32 range",
            x.rows, x.cols);
   }
+  // Prediction reads a value of every case at every node it passes, leaves
+  // included: cases without variables cannot be classified.
+  if (x.rows == 0 && x.cols > 0) {
+    refuse(site(kVoteX), reason::kWrongSize,
+           "is 0 x %zu; every case needs at least one variable (row)", x.cols);
+  }
   p.mdim = static_cast<int>(x.rows);
   p.ntest = static_cast<int>(x.cols);
   const ArrayView &cat = args[kVoteCat];
