@@ -229,6 +229,17 @@ void descendCases(const double *x, int mdim, int count, CaseAt caseAt, const int
                   const int *nodeclass, int treeSize, const int *cat, int *jts, int *nodex,
                   int maxcat) {
   const DescentTree tree(treemap, nodestatus, xbestsplit, bestvar, cat, mdim, treeSize, maxcat);
+  // Every step reads a value of its case, a leaf's step too (it leads back
+  // to the leaf whatever the value). Without variables every node is a leaf
+  // and the cases have no values to read: they all end at the root.
+  if (mdim == 0) {
+    for (int i = 0; i < count; ++i) {
+      const std::ptrdiff_t c = caseAt(i);
+      jts[c] = nodeclass[0];
+      nodex[c] = 1;
+    }
+    return;
+  }
   for (int first = 0; first < count; first += kLanes) {
     const int lanes = count - first < kLanes ? count - first : kLanes;
     const double *values[kLanes];
