@@ -30,7 +30,7 @@ namespace {
 
 constexpr int kInternal = 1;
 constexpr int kLeaf = -1;
-constexpr std::uint64_t kResultBudgetBytes = std::uint64_t{64} << 20;
+constexpr std::uint64_t kResultBudgetBytes = std::uint64_t{4} << 20;
 std::time_t fuzzClockValue = 0;
 
 std::time_t fuzzClock(std::time_t *stored) {
