@@ -203,6 +203,33 @@ def run_table(args, work, mexdir):
     write_raw(os.path.join(args.out, "table_runs.csv"), raw)
 
 
+def table_from_runs(paths, out):
+    """The table again from saved runs (table_runs.csv files of several
+    sessions of the harness), medians over all of them."""
+    collected = {}
+    for path in paths:
+        for line in list(open(path))[1:]:
+            label, impl, _run, *values = line.strip().split(",")
+            collected.setdefault(label, {}).setdefault(impl, []).append(
+                dict(zip(FIELDS, map(float, values))))
+    order = [name for name, *_ in TABLE]
+    rows = [(label, {impl: {f: statistics.median(r[f] for r in results) for f in FIELDS}
+                     for impl, results in impls.items()})
+            for label, impls in sorted(collected.items(), key=lambda item: order.index(item[0]))]
+    runs = min(len(results) for impls in collected.values() for results in impls.values())
+    text = format_table(rows, runs)
+    print(text)
+    with open(os.path.join(out, "table.md"), "w") as table:
+        table.write(text + "\n")
+    with open(os.path.join(out, "table_runs.csv"), "w") as merged:
+        merged.write("case,implementation,run," + ",".join(FIELDS) + "\n")
+        for label, impls in collected.items():
+            for impl, results in impls.items():
+                for run, r in enumerate(results, 1):
+                    merged.write(f"{label},{impl},{run}," +
+                                 ",".join(f"{r[f]:.6g}" for f in FIELDS) + "\n")
+
+
 def run_scaling(args, work, mexdir):
     points = [("n", n, 10) for n in SCALING_N if n <= args.max_n]
     points += [("p", 10000, p) for p in SCALING_P if p <= args.max_p]
@@ -261,7 +288,7 @@ def draw_scaling(csv_path, png_path):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--mexdir", required=True, help="folder of sylvafit.mex and sylvavote.mex")
+    parser.add_argument("--mexdir", help="folder of sylvafit.mex and sylvavote.mex")
     parser.add_argument("--out", default=os.path.join(HERE, "results"))
     parser.add_argument("--runs", type=int, default=3, help="runs per implementation (table)")
     parser.add_argument("--scaling-runs", type=int, default=3)
@@ -270,8 +297,13 @@ def main():
     parser.add_argument("--ntree", type=int, help="override the table's tree counts")
     parser.add_argument("--max-n", type=int, default=max(SCALING_N))
     parser.add_argument("--max-p", type=int, default=max(SCALING_P))
+    parser.add_argument("--table-from", nargs="+", metavar="CSV",
+                        help="rebuild the table from saved table_runs.csv files, run nothing")
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
+    if args.table_from:
+        table_from_runs(args.table_from, args.out)
+        return
     work = tempfile.mkdtemp(prefix="sylva_peers_")
     try:
         if args.only != "scaling":
