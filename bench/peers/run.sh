@@ -4,7 +4,7 @@
 # peers.py for what is measured. Installs the peers from Debian when missing,
 # builds the modules, then runs everything with the defaults of the README's
 # table (500 trees, 3 interleaved runs, scaling up to 10^6 cases and 1000
-# variables; several hours on one shared core).
+# variables; about an hour and a half on a shared two-core machine).
 #
 #   bash bench/peers/run.sh [BUILD_DIR] [peers.py options...]
 #
