@@ -313,6 +313,21 @@ std::vector<BadInputCase> corpus() {
             "Bounding", "3", d.write("l.txt", d / "labels.nii"), "0.5", "1.5", "1", d / "out.txt"};
       },
       {"out.txt"}, 6);
+  // The label list fails after the image list was written: both must go.
+  const std::string longLabel = "label-" + std::string(200, 'x') + ".nii";
+  cases.push_back({"SubSel label list cut short after the image list",
+                   [longLabel](auto &d) {
+                     validImage(d, "target.nii");
+                     return std::vector<std::string>{"SubSel",
+                                                     "3",
+                                                     d.write("images.txt", d / "target.nii"),
+                                                     d.write("labels.txt", d / longLabel),
+                                                     d / "target.nii",
+                                                     "1",
+                                                     d / "chosen_images.txt",
+                                                     d / "chosen_labels.txt"};
+                   },
+                   kSubSelOutputs, 150});
   return cases;
 }
 
