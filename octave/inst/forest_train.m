@@ -433,8 +433,11 @@ endfunction
 %! assert (model.proximity, model.proximity');
 %! ## Without replacement each tree holds exactly sampsize distinct cases.
 %! assert (sum (model.inbag, 1), 25 * ones (1, 7));
-%! ## Informative variables matter more than the noise ones.
-%! assert (min (model.importance(1:2, 3)) > max (model.importance(3:4, 3)));
+%! ## Informative variables matter more than the noise ones. Enough trees
+%! ## that both informative variables are split on in some tree whatever the
+%! ## clock's seed (with 7 trees one of them is left out about once in 40).
+%! ranked = forest_train (X, y, "ntree", 60, "importance", true);
+%! assert (min (ranked.importance(1:2, 3)) > max (ranked.importance(3:4, 3)));
 %! ## Without importance only the Gini column.
 %! plain = forest_train (X, y, "ntree", 5);
 %! assert (plain.importance_names, {"MeanDecreaseGini"});
