@@ -12,16 +12,7 @@ packages=(
   gnuplot-nox fonts-freefont-otf
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-
-if [ "${#missing[@]}" -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update
-  apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+bash "$(dirname "$0")/install_packages.sh" "${packages[@]}"
 
 # The demo's T1 volume and label maps come from Debian's ITK examples package.
 # It is unpacked into the build tree (not installed) so that machines which

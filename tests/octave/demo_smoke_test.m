@@ -22,22 +22,15 @@ function status = demo_smoke_test (atlasprep, data_dir, out_dir)
   pictures_written = all (cellfun (@(f) exist (f, "file") == 2, result.pictures));
   printf ("Dice %s, mean %.3f\n", mat2str (result.dice, 3), result.mean_dice);
   status = 0;
-  status += check (numel (result.dice) == 3, "three tissue labels scored");
-  status += check (all (result.dice > label_floor),
+  status += test_check (numel (result.dice) == 3, "three tissue labels scored");
+  status += test_check (all (result.dice > label_floor),
                    sprintf ("every Dice above %.2f", label_floor));
-  status += check (result.mean_dice > mean_floor,
+  status += test_check (result.mean_dice > mean_floor,
                    sprintf ("mean Dice above %.2f", mean_floor));
-  status += check (! isempty (strfind (report, "Dice against the hidden labels")),
+  status += test_check (! isempty (strfind (report, "Dice against the hidden labels")),
                    "report written");
-  status += check (! isempty (strfind (report, "OOB error")), "OOB error reported");
-  status += check (result.oob_error >= 0 && result.oob_error < 0.3, "OOB error plausible");
-  status += check (numel (result.pictures) == 3 && pictures_written, "three pictures written");
+  status += test_check (! isempty (strfind (report, "OOB error")), "OOB error reported");
+  status += test_check (result.oob_error >= 0 && result.oob_error < 0.3, "OOB error plausible");
+  status += test_check (numel (result.pictures) == 3 && pictures_written, "three pictures written");
   status = double (status > 0);
-endfunction
-
-function failed = check (condition, what)
-  failed = ! condition;
-  if (failed)
-    printf ("FAILED: %s\n", what);
-  endif
 endfunction

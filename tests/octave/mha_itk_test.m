@@ -35,21 +35,14 @@ function status = mha_itk_test (atlasprep)
   start = [1 2 1];
   expected_origin = info.origin(:) + info.direction * (start(:) .* info.spacing(:));
   status = 0;
-  status += check (strcmp (class (got), "single"), "atlasprep writes float voxels");
-  status += check (isequal (double (got), double (vol(2:4, 3:4, 2:3))), "crop voxels");
-  status += check (max (abs (got_info.spacing - info.spacing)) < 1e-9, "spacing");
-  status += check (max (abs (got_info.direction(:) - info.direction(:))) < 1e-9, "direction");
-  status += check (max (abs (got_info.origin(:) - expected_origin)) < 1e-6,
+  status += test_check (strcmp (class (got), "single"), "atlasprep writes float voxels");
+  status += test_check (isequal (double (got), double (vol(2:4, 3:4, 2:3))), "crop voxels");
+  status += test_check (max (abs (got_info.spacing - info.spacing)) < 1e-9, "spacing");
+  status += test_check (max (abs (got_info.direction(:) - info.direction(:))) < 1e-9, "direction");
+  status += test_check (max (abs (got_info.origin(:) - expected_origin)) < 1e-6,
                    sprintf ("origin %s, expected %s", mat2str (got_info.origin),
                             mat2str (expected_origin')));
   status = double (status > 0);
-endfunction
-
-function failed = check (condition, what)
-  failed = ! condition;
-  if (failed)
-    printf ("FAILED: %s\n", what);
-  endif
 endfunction
 
 function remove_folder (folder)
