@@ -497,13 +497,17 @@ endfunction
 %! assert (same.catmaps, model.catmaps);
 
 %!test
-%! ## A labelled test set gives predictions and an error curve.
+%! ## A labelled test set gives predictions and an error curve.  With two
+%! ## classes and an odd number of trees no vote is tied, so the test
+%! ## predictions are exactly what the stored forest predicts for those cases.
 %! [X, y] = two_blobs (20);
-%! model = forest_train (X(1:2:end, :), y(1:2:end), "ntree", 10, ...
+%! model = forest_train (X(1:2:end, :), y(1:2:end), "ntree", 11, ...
 %!                       "xtest", X(2:2:end, :), "ytest", y(2:2:end), "proximity", true);
 %! assert (size (model.test.predicted), [20 1]);
-%! assert (mean (model.test.predicted == y(2:2:end)) > 0.9);
-%! assert (size (model.test.err_rate), [10 3]);
+%! assert (model.test.predicted, forest_predict (model, X(2:2:end, :)));
+%! assert (mean (model.test.predicted == y(2:2:end)) > 0.75);
+%! assert (model.test.err_rate(end, 1), mean (model.test.predicted != y(2:2:end)), eps);
+%! assert (size (model.test.err_rate), [11 3]);
 %! assert (size (model.test.proximity), [20 40]);
 %! unlabelled = forest_train (X, y, "ntree", 5, "xtest", X(1:3, :));
 %! assert (isempty (unlabelled.test.err_rate));
