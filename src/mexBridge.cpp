@@ -61,9 +61,19 @@ void raise(const ArgumentError &error) {
 }
 
 mxArray *createResult(const ResultShape &shape) {
-  mxArray *result =
-      mxCreateNumericMatrix(static_cast<mwSize>(shape.rows), static_cast<mwSize>(shape.cols),
-                            shape.isInt32 ? mxINT32_CLASS : mxDOUBLE_CLASS, mxREAL);
+  // The array is made by Octave's own zeros(). Octave hands an array it made
+  // back to the caller as it is, whereas an array from mxCreateNumericMatrix
+  // is zero-filled when created and then copied into a new, again
+  // zero-filled array on return: for a forest of many large trees that
+  // doubles the peak memory of the call and touches every page three times.
+  // "builtin" reaches the built-in even where a user function shadows it.
+  mxArray *arguments[4] = {mxCreateString("zeros"),
+                           mxCreateDoubleScalar(static_cast<double>(shape.rows)),
+                           mxCreateDoubleScalar(static_cast<double>(shape.cols)),
+                           mxCreateString(shape.isInt32 ? "int32" : "double")};
+  mxArray *result = nullptr;
+  mexCallMATLAB(1, &result, 4, arguments, "builtin");
+  for (mxArray *argument : arguments) mxDestroyArray(argument);
   if (shape.rows == 1 && shape.cols == 1 && shape.fill != 0.0) {
     if (shape.isInt32) {
       *static_cast<std::int32_t *>(mxGetData(result)) = static_cast<std::int32_t>(shape.fill);

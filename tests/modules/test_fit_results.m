@@ -161,3 +161,15 @@ args = fit_arguments (X, y, K, cat);
 assert ([a, b], [2 * n + 1, 20]);
 sylvafit (args{:});
 assert (ans, 2 * n + 1);
+
+## Every result is an array of its own: a later call does not write into an
+## earlier call's results, and arrays made afterwards start from zero.
+args = fit_arguments (X, y, K, cat);
+[~, ~, xbestsplit, ~, ~, treemap] = sylvafit (args{:});
+kept_split = xbestsplit + 0;
+kept_map = treemap + 0;
+[~, ~, other_split, ~, ~, other_map] = sylvafit (args{:});
+assert (isequal (xbestsplit, kept_split) && isequal (treemap, kept_map));
+assert (any (other_split(:) != 0) && any (other_map(:) != 0));
+assert (! any (zeros (size (xbestsplit))(:)));
+assert (! any (zeros (size (treemap), "int32")(:)));
