@@ -173,3 +173,23 @@ assert (isequal (xbestsplit, kept_split) && isequal (treemap, kept_map));
 assert (any (other_split(:) != 0) && any (other_map(:) != 0));
 assert (! any (zeros (size (xbestsplit))(:)));
 assert (! any (zeros (size (treemap), "int32")(:)));
+
+## A user function named zeros on the path does not reach the module.
+shadow = tempname ();
+mkdir (shadow);
+fid = fopen (fullfile (shadow, "zeros.m"), "w");
+fprintf (fid, "function z = zeros (varargin)\n  z = 'shadowed';\nend\n");
+fclose (fid);
+addpath (shadow);
+unwind_protect
+  assert (zeros (2, 2), "shadowed");
+  [nrnodes, ~, xbestsplit, ~, ~, treemap] = sylvafit (args{:});
+  assert (nrnodes, 2 * n + 1);
+  assert (class (xbestsplit), "double");
+  assert (class (treemap), "int32");
+  assert (size (treemap), [2 * n + 1, 40]);
+unwind_protect_cleanup
+  rmpath (shadow);
+  confirm_recursive_rmdir (false, "local");
+  rmdir (shadow, "s");
+end_unwind_protect
