@@ -14,8 +14,13 @@ target_include_directories(arborgrow PUBLIC
 add_library(sylva_engine OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/classRF.cpp
   ${CMAKE_CURRENT_LIST_DIR}/classTree.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/interrupt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rfutils.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tree_stages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/twister.cpp)
+# The parallel trainer runs on C++ threads.
+find_package(Threads REQUIRED)
+target_link_libraries(sylva_engine PUBLIC Threads::Threads)
 target_include_directories(sylva_engine PUBLIC
   ${CMAKE_CURRENT_LIST_DIR} ${PROJECT_SOURCE_DIR}/arborgrow)
 

@@ -1,11 +1,14 @@
 // Host interface for native programs (tests, benchmarks): memory from the C
-// allocator, console text to standard output, no redraw to ask for.
+// allocator, console text to standard output, no redraw to ask for, and an
+// interrupt request that a test sets.
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 
 #include "host.h"
+#include "host_native.h"
 
 namespace host {
 
@@ -25,5 +28,13 @@ void print(const char *format, ...) {
 }
 
 void drawnow() {}
+
+namespace {
+std::atomic<bool> interruptFlag{false};
+}  // namespace
+
+bool interruptRequested() { return interruptFlag.load(); }
+
+void requestInterrupt(bool requested) { interruptFlag.store(requested); }
 
 }  // namespace host

@@ -2,6 +2,7 @@
 // by Octave itself if an error ends the call), console text through
 // mexPrintf, and "drawnow;" evaluated by the interpreter.
 #include <mex.h>
+#include <octave/quit.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -37,5 +38,9 @@ void print(const char *format, ...) {
 }
 
 void drawnow() { mexEvalString("drawnow;"); }
+
+// Ctrl-C sets octave_signal_caught (and, once handled, octave_interrupt_state);
+// both are plain flags, read here without acting on them.
+bool interruptRequested() { return octave_signal_caught != 0 || octave_interrupt_state > 0; }
 
 }  // namespace host

@@ -49,7 +49,7 @@ foreach(module sylvafit sylvavote)
   target_link_options(${module} PRIVATE
     -Wl,--version-script=${CMAKE_CURRENT_LIST_DIR}/moduleExports.map
     -Wl,-Bsymbolic -Wl,--no-undefined)
-  target_link_libraries(${module} PRIVATE ${SYLVA_OCTAVE_LIBS})
+  target_link_libraries(${module} PRIVATE ${SYLVA_OCTAVE_LIBS} Threads::Threads)
   set_target_properties(${module} PROPERTIES
     PREFIX "" SUFFIX ".mex"
     LIBRARY_OUTPUT_DIRECTORY ${SYLVA_MEX_DIR}
