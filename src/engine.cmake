@@ -14,6 +14,7 @@ target_include_directories(arborgrow PUBLIC
 add_library(sylva_engine OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/classRF.cpp
   ${CMAKE_CURRENT_LIST_DIR}/classTree.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/forest_builder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/interrupt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rfutils.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tree_stages.cpp

@@ -1,6 +1,8 @@
 // Octave side of both modules (see mexBridge.h).
 #include "mexBridge.h"
 
+#include <octave/quit.h>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -82,6 +84,13 @@ mxArray *createResult(const ResultShape &shape) {
     }
   }
   return result;
+}
+
+void raiseInterrupt() {
+  // A pending Ctrl-C becomes Octave's own interrupt; a request that Octave
+  // has begun to handle already is raised as one directly.
+  octave_quit();
+  throw octave::interrupt_exception();
 }
 
 void handOver(mxArray *const *results, std::size_t count, int nlhs, mxArray *plhs[]) {

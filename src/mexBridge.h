@@ -9,6 +9,7 @@
 #include <cstddef>
 
 #include "argumentView.h"
+#include "interrupt.h"
 
 // The modules are built with hidden visibility; the entry point Octave
 // looks up is the one symbol they export.
@@ -29,6 +30,21 @@ mxArray *createResult(const ResultShape &shape);
 template <typename T>
 T *dataOf(const mxArray *array) {
   return static_cast<T *>(mxGetData(array));
+}
+
+// Hands the user's Ctrl-C back to Octave once the engine has stopped and
+// released its memory: Octave then ends the command as it ends its own on
+// Ctrl-C. Does not return.
+[[noreturn]] void raiseInterrupt();
+
+// Runs one engine call; a Ctrl-C that stops it becomes Octave's interrupt.
+template <typename Call>
+void runEngine(Call call) {
+  try {
+    call();
+  } catch (const engine::Interrupted &) {
+    raiseInterrupt();
+  }
 }
 
 // Stores the first max(nlhs, 1) of `count` results in `plhs` (Octave always

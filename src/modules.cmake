@@ -1,4 +1,4 @@
-# The two Octave modules, sylvafit.mex and sylvavote.mex, side by side in
+# The Octave modules sylvafit.mex, sylvavote.mex and sylvaparallel.mex, side by side in
 # ${CMAKE_BINARY_DIR}/mex. Each compiles the engine objects into itself and
 # exports only mexFunction (hidden visibility, a version script and
 # -Bsymbolic), so each keeps its own random stream even though Octave loads
@@ -8,7 +8,8 @@ add_library(sylva_arguments OBJECT
   ${CMAKE_CURRENT_LIST_DIR}/argumentChecks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fitArguments.cpp
   ${CMAKE_CURRENT_LIST_DIR}/voteArguments.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/forestChecks.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/forestChecks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/parallelArguments.cpp)
 target_include_directories(sylva_arguments PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 set_target_properties(sylva_arguments PROPERTIES
   CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
@@ -34,7 +35,7 @@ sylva_mkoctfile_value(OCTAVE_LIBS SYLVA_OCTAVE_LIBS)
 
 set(SYLVA_MEX_DIR ${CMAKE_BINARY_DIR}/mex CACHE INTERNAL "Folder of the built Octave modules")
 
-foreach(module sylvafit sylvavote)
+foreach(module sylvafit sylvavote sylvaparallel)
   add_library(${module} MODULE
     ${CMAKE_CURRENT_LIST_DIR}/${module}.cpp
     ${CMAKE_CURRENT_LIST_DIR}/mexBridge.cpp

@@ -57,7 +57,12 @@ MODULE_ENTRY void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray
 
   const FitShapes shapes = fitResultShapes(plan);
   std::array<mxArray *, kFitResultCount> results{};
-  for (int r = 0; r < kFitResultCount; ++r) results[r] = createResult(shapes[r]);
+  // Creating the node arrays of a large forest takes seconds: a Ctrl-C
+  // meanwhile is honoured between them.
+  for (int r = 0; r < kFitResultCount; ++r) {
+    results[r] = createResult(shapes[r]);
+    if (engine::interruptRequested()) raiseInterrupt();
+  }
   // The driver turns the class weights into per-case weights: it works on
   // the result copies, never on the caller's arrays.
   std::copy_n(dataOf<const double>(prhs[kFitClasswt]), plan.classCount,
@@ -83,19 +88,21 @@ MODULE_ENTRY void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray
   int nrnodes = plan.nrnodes;
   int nts = plan.nts;
   std::array<int, kOptionCount> options = plan.options;
-  classRF(x.data(), dimx, dataOf<int>(prhs[kFitY]), &nclass, dataOf<int>(prhs[kFitCat]), &maxcat,
-          dataOf<int>(prhs[kFitSampsize]),
-          // strata is read only when stratified, and then it was checked
-          dataOf<int>(prhs[kFitStrata]), options.data(), &ntree, &mtry, &ipi,
-          dataOf<double>(results[kResClasswt]), dataOf<double>(results[kResCutoff]), &nodesize,
-          dataOf<int>(results[kResOutcl]), dataOf<int>(results[kResCounttr]),
-          dataOf<double>(results[kResProx]), dataOf<double>(results[kResImpout]),
-          dataOf<double>(results[kResImpSD]), dataOf<double>(results[kResImpmat]), &nrnodes,
-          dataOf<int>(results[kResNdbigtree]), dataOf<int>(results[kResNodestatus]),
-          dataOf<int>(results[kResBestvar]), dataOf<int>(results[kResTreemap]),
-          dataOf<int>(results[kResNodeclass]), dataOf<double>(results[kResXbestsplit]),
-          dataOf<double>(results[kResErrtr]), &testFlag, xts, yts, &nts, countts.get(),
-          dataOf<int>(results[kResOutclts]), testFlag, dataOf<double>(results[kResProxts]),
-          dataOf<double>(results[kResErrts]), dataOf<int>(results[kResInbag]), plan.verbose);
+  runEngine([&] {
+    classRF(x.data(), dimx, dataOf<int>(prhs[kFitY]), &nclass, dataOf<int>(prhs[kFitCat]), &maxcat,
+            dataOf<int>(prhs[kFitSampsize]),
+            // strata is read only when stratified, and then it was checked
+            dataOf<int>(prhs[kFitStrata]), options.data(), &ntree, &mtry, &ipi,
+            dataOf<double>(results[kResClasswt]), dataOf<double>(results[kResCutoff]), &nodesize,
+            dataOf<int>(results[kResOutcl]), dataOf<int>(results[kResCounttr]),
+            dataOf<double>(results[kResProx]), dataOf<double>(results[kResImpout]),
+            dataOf<double>(results[kResImpSD]), dataOf<double>(results[kResImpmat]), &nrnodes,
+            dataOf<int>(results[kResNdbigtree]), dataOf<int>(results[kResNodestatus]),
+            dataOf<int>(results[kResBestvar]), dataOf<int>(results[kResTreemap]),
+            dataOf<int>(results[kResNodeclass]), dataOf<double>(results[kResXbestsplit]),
+            dataOf<double>(results[kResErrtr]), &testFlag, xts, yts, &nts, countts.get(),
+            dataOf<int>(results[kResOutclts]), testFlag, dataOf<double>(results[kResProxts]),
+            dataOf<double>(results[kResErrts]), dataOf<int>(results[kResInbag]), plan.verbose);
+  });
   handOver(results.data(), results.size(), nlhs, plhs);
 }

@@ -36,15 +36,17 @@ MODULE_ENTRY void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray
   int keepPred = plan.keepPred;
   int proximity = plan.proximity;
   int nodes = plan.nodes;
-  classForest(&mdim, &ntest, &nclass, &maxcat, &nrnodes, &ntree, dataOf<double>(prhs[0]),
-              dataOf<double>(prhs[kVoteXbestsplit]), dataOf<double>(prhs[kVotePid]),
-              dataOf<double>(prhs[kVoteCutoff]), dataOf<double>(results[kResCountts]),
-              dataOf<int>(prhs[kVoteTreemap]), dataOf<int>(prhs[kVoteNodestatus]),
-              dataOf<int>(prhs[kVoteCat]), dataOf<int>(prhs[kVoteNodeclass]),
-              dataOf<int>(results[kResJts]), dataOf<int>(results[kResJet]),
-              dataOf<int>(prhs[kVoteBestvar]), dataOf<int>(results[kResNodexts]),
-              dataOf<int>(prhs[kVoteNdbigtree]), &keepPred, &proximity,
-              dataOf<double>(results[kResProxMat]), &nodes);
+  runEngine([&] {
+    classForest(&mdim, &ntest, &nclass, &maxcat, &nrnodes, &ntree, dataOf<double>(prhs[0]),
+                dataOf<double>(prhs[kVoteXbestsplit]), dataOf<double>(prhs[kVotePid]),
+                dataOf<double>(prhs[kVoteCutoff]), dataOf<double>(results[kResCountts]),
+                dataOf<int>(prhs[kVoteTreemap]), dataOf<int>(prhs[kVoteNodestatus]),
+                dataOf<int>(prhs[kVoteCat]), dataOf<int>(prhs[kVoteNodeclass]),
+                dataOf<int>(results[kResJts]), dataOf<int>(results[kResJet]),
+                dataOf<int>(prhs[kVoteBestvar]), dataOf<int>(results[kResNodexts]),
+                dataOf<int>(prhs[kVoteNdbigtree]), &keepPred, &proximity,
+                dataOf<double>(results[kResProxMat]), &nodes);
+  });
   std::fflush(stdout);
 
   handOver(results.data(), results.size(), nlhs, plhs);
