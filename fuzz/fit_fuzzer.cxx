@@ -18,10 +18,10 @@
 
 #include "FuzzCheck.h"
 #include "HostArrays.h"
-#include "argumentChecks.h"
+#include "argument_checks.h"
 #include "classRF.h"
-#include "fitArguments.h"
-#include "forestChecks.h"
+#include "fit_arguments.h"
+#include "forest_checks.h"
 #include "training_clock.h"
 
 using namespace modules;

@@ -18,7 +18,7 @@
 #include "FuzzCheck.h"
 #include "HostArrays.h"
 #include "classRF.h"
-#include "voteArguments.h"
+#include "vote_arguments.h"
 
 using namespace modules;
 

@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "argumentView.h"
+#include "argument_view.h"
 #include "classRF.h"
-#include "fitArguments.h"
-#include "mexBridge.h"
+#include "fit_arguments.h"
+#include "mex_bridge.h"
 #include "scratch.h"
 
 using namespace modules;

@@ -10,10 +10,10 @@
 #include <array>
 #include <cstdio>
 
-#include "argumentView.h"
+#include "argument_view.h"
 #include "classRF.h"
-#include "mexBridge.h"
-#include "voteArguments.h"
+#include "mex_bridge.h"
+#include "vote_arguments.h"
 
 using namespace modules;
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "fitArguments.h"
-#include "voteArguments.h"
+#include "fit_arguments.h"
+#include "vote_arguments.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Argument checking and result sizing of the training module (see
-// fitArguments.h). Order of the checks: result count, the scalar counts and
+// fit_arguments.h). Order of the checks: result count, the scalar counts and
 // the option vector, their ranges, then each array's class and size before
 // its values, then the sizes of everything the call will allocate.
-#include "fitArguments.h"
+#include "fit_arguments.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@
 #include <limits>
 #include <vector>
 
-#include "argumentChecks.h"
+#include "argument_checks.h"
 
 namespace modules {
 

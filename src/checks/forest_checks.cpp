@@ -1,6 +1,6 @@
 // Structural checks of a forest for the prediction module (see
-// forestChecks.h). Node numbers in messages are 1-based, as stored.
-#include "forestChecks.h"
+// forest_checks.h). Node numbers in messages are 1-based, as stored.
+#include "forest_checks.h"
 
 #include <cmath>
 #include <cstddef>

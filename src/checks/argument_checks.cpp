@@ -1,5 +1,5 @@
-// Checks shared by both modules' argument checking (see argumentChecks.h).
-#include "argumentChecks.h"
+// Checks shared by both modules' argument checking (see argument_checks.h).
+#include "argument_checks.h"
 
 #include <cmath>
 #include <cstdarg>

@@ -7,7 +7,7 @@
 #include <array>
 #include <optional>
 
-#include "argumentView.h"
+#include "argument_view.h"
 
 namespace modules {
 

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "argumentView.h"
+#include "argument_view.h"
 
 namespace modules {
 

@@ -1,12 +1,12 @@
 // Argument checking and result sizing of the prediction module (see
-// voteArguments.h).
-#include "voteArguments.h"
+// vote_arguments.h).
+#include "vote_arguments.h"
 
 #include <cstdint>
 #include <limits>
 
-#include "argumentChecks.h"
-#include "forestChecks.h"
+#include "argument_checks.h"
+#include "forest_checks.h"
 
 namespace modules {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "argumentView.h"
+#include "argument_view.h"
 
 namespace modules {
 
