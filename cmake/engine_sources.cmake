@@ -31,7 +31,7 @@ set(SYLVA_CHECKS_SOURCES
   ${sylva_forest_root}/src/checks/vote_arguments.cpp
   ${sylva_forest_root}/src/checks/forest_checks.cpp)
 
-set(SYLVA_CALL_SOURCES)
+set(SYLVA_CALL_SOURCES ${sylva_forest_root}/src/forest_calls.cpp)
 
 set(SYLVA_NATIVE_HOST_SOURCES ${sylva_forest_root}/src/host/host_native.cpp)
 

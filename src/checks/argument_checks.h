@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "argument_view.h"
 
@@ -29,9 +30,8 @@ constexpr const char *kBadForest = "badForest";
 constexpr const char *kForestNotKept = "forestNotKept";
 }  // namespace reason
 
-// A categorical variable has at most this many categories (one 32-bit word
-// holds its left set).
-constexpr int kMaxCategoryCount = 32;
+// Largest value of an int32 argument or count, the engine's index type.
+constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
 // An argument as messages name it: 1-based position and name.
 struct ArgumentSite {

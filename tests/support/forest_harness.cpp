@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "classRF.h"
+#include "options_layout.h"
 
 namespace harness {
 namespace {
@@ -42,6 +42,15 @@ std::vector<int> jsonIntArray(const std::string &json, const std::string &key) {
   std::string item;
   while (std::getline(items, item, ',')) values.push_back(std::stoi(item));
   return values;
+}
+
+// Sizes `values` as the module creates the result of `shape` (zeros, a
+// 1 x 1 result holding the shape's fill) and returns its data.
+template <typename Value>
+void *sizedAsResult(std::vector<Value> &values, const modules::ResultShape &shape) {
+  values.assign(shape.rows * shape.cols, Value(0));
+  if (values.size() == 1) values[0] = static_cast<Value>(shape.fill);
+  return values.data();
 }
 
 }  // namespace
@@ -107,22 +116,46 @@ void splitCases(const Dataset &data, const std::vector<int> &testRows, Dataset &
 TrainingCall::TrainingCall(const Dataset &train, const TrainOptions &o, const Dataset *test,
                            bool labelTest) {
   TrainedForest &f = forest;
+  modules::FitPlan &p = plan_;
   const int nsample0 = train.ncase;
   const int nsample = o.addClass ? 2 * nsample0 : nsample0;
-  const int mdim = train.mdim;
-  f.mdim = mdim;
-  f.nclass = o.addClass ? 2 : train.nclass;
-  f.ntree = o.ntree;
-  f.nsample = nsample;
-  f.maxcat = train.maxcat;
-  f.cat = train.cat;
-  f.nrnodes = 2 * (nsample / o.nodesize) + 1;
-  f.ntest = test != nullptr ? test->ncase : 0;
-  const int nclass = f.nclass;
-  const int ntest = f.ntest;
-  const std::size_t ntree = o.ntree;
+  p.options[forest::kAddClass] = o.addClass;
+  p.options[forest::kImportance] = o.importance;
+  p.options[forest::kLocalImportance] = o.localImportance;
+  p.options[forest::kProximity] = o.proximity;
+  p.options[forest::kOobProximity] = o.oobProximity;
+  p.options[forest::kTrace] = o.trace;
+  p.options[forest::kKeepForest] = o.keepForest;
+  p.options[forest::kReplace] = o.replace;
+  p.options[forest::kStratify] = o.stratify;
+  p.options[forest::kKeepInbag] = o.keepInbag;
+  p.nclass = o.addClass ? 2 : train.nclass;
+  p.classCount = std::max(p.nclass, 2);
+  p.ntree = o.ntree;
+  p.mtry = o.mtry > 0 ? o.mtry : static_cast<int>(std::floor(std::sqrt(train.mdim)));
+  p.maxcat = train.maxcat;
+  p.ipi = o.classwt.empty() ? 0 : 1;
+  p.nodesize = o.nodesize;
+  p.nsum = nsample;
+  p.nSize = nsample0;
+  p.pSize = train.mdim;
+  p.nsample = nsample;
+  p.nrnodes = static_cast<int>(modules::nodeCapacity(p.nsum, p.nodesize));
+  p.testAvailable = test != nullptr;
+  p.testLabelled = labelTest;
+  p.nts = test != nullptr ? test->ncase : 1;
+  p.verbose = o.verbose ? 1 : 0;
 
-  f.x.assign(static_cast<std::size_t>(mdim) * nsample, 0.0);
+  f.mdim = p.pSize;
+  f.nclass = p.nclass;
+  f.ntree = p.ntree;
+  f.nsample = nsample;
+  f.maxcat = p.maxcat;
+  f.cat = train.cat;
+  f.nrnodes = p.nrnodes;
+  f.ntest = test != nullptr ? test->ncase : 0;
+
+  f.x.assign(static_cast<std::size_t>(p.pSize) * nsample, 0.0);
   std::copy(train.x.begin(), train.x.end(), f.x.begin());
   cl_.assign(nsample, 2);
   if (o.addClass) {
@@ -130,9 +163,6 @@ TrainingCall::TrainingCall(const Dataset &train, const TrainOptions &o, const Da
   } else {
     std::copy(train.cl.begin(), train.cl.end(), cl_.begin());
   }
-  dimx_ = {mdim, nsample0};
-  ncl_ = nclass;
-  maxcat_ = train.maxcat;
   sampsize_ = o.sampsize;
   if (sampsize_.empty()) {
     sampsize_.push_back(o.replace ? nsample
@@ -140,55 +170,51 @@ TrainingCall::TrainingCall(const Dataset &train, const TrainOptions &o, const Da
   }
   strata_ = o.strata;
   strata_.resize(nsample0, 1);
-  options_ = {o.addClass, o.importance, o.localImportance, o.proximity, o.oobProximity,
-              o.trace,    o.keepForest, o.replace,         o.stratify,  o.keepInbag};
-  ntree_ = o.ntree;
-  mtry_ = o.mtry > 0 ? o.mtry : static_cast<int>(std::floor(std::sqrt(mdim)));
-  ipi_ = o.classwt.empty() ? 0 : 1;
-  f.classwt = o.classwt.empty() ? std::vector<double>(nclass, 1.0) : o.classwt;
-  f.cutoff = o.cutoff.empty() ? std::vector<double>(nclass, 1.0 / nclass) : o.cutoff;
-  nodesize_ = o.nodesize;
-  nrnodes_ = f.nrnodes;
-  const std::size_t slots = static_cast<std::size_t>(nrnodes_) * ntree;
+  classwt_ = o.classwt.empty() ? std::vector<double>(p.classCount, 1.0) : o.classwt;
+  cutoff_ = o.cutoff.empty() ? std::vector<double>(p.classCount, 1.0 / p.classCount) : o.cutoff;
+  if (test != nullptr) {
+    xts_ = test->x;
+    clts_ = test->cl;
+  }
+  f.countts.assign(static_cast<std::size_t>(p.classCount) * p.nts, 0.0);
 
-  f.outcl.assign(nsample, 0);
-  f.counttr.assign(static_cast<std::size_t>(nclass) * nsample, 0);
-  f.prox.assign(o.proximity ? static_cast<std::size_t>(nsample0) * nsample0 : 1, 0.0);
-  f.imprt.assign(o.importance ? static_cast<std::size_t>(mdim) * (nclass + 2) : mdim, 0.0);
-  f.impsd.assign(o.importance ? static_cast<std::size_t>(mdim) * (nclass + 1) : 1, 0.0);
-  f.impmat.assign(o.localImportance ? static_cast<std::size_t>(mdim) * nsample : 1, 0.0);
-  f.ndbigtree.assign(ntree, 0);
-  f.nodestatus.assign(slots, 0);
-  f.bestvar.assign(slots, 0);
-  f.treemap.assign(2 * slots, 0);
-  f.nodeclass.assign(slots, 0);
-  f.xbestsplit.assign(slots, 0.0);
-  f.errtr.assign((nclass + 1) * ntree, 0.0);
-  testdat_ = test != nullptr ? 1 : 0;
-  xts_ = test != nullptr ? test->x : std::vector<double>(mdim, 0.0);
-  clts_ = test != nullptr ? test->cl : std::vector<int>(1, 1);
-  nts_ = ntest;
-  f.countts.assign(static_cast<std::size_t>(nclass) * std::max(ntest, 1), 0.0);
-  f.outclts.assign(std::max(ntest, 1), 0);
-  f.proxts.assign(
-      o.proximity && test != nullptr ? static_cast<std::size_t>(ntest) * (ntest + nsample0) : 1,
-      0.0);
-  f.errts.assign((nclass + 1) * ntree, 0.0);
-  f.inbag.assign(o.keepInbag ? static_cast<std::size_t>(nsample0) * ntree : 1, 0);
-  labelts_ = labelTest && test != nullptr ? 1 : 0;
-  verbose_ = o.verbose ? 1 : 0;
+  // Every result as the training module creates it; nrnodes, ntree and mtry
+  // are the plan's own numbers and stay out of the engine call.
+  const modules::FitShapes shapes = modules::fitResultShapes(p);
+  results_[modules::kResXbestsplit] = sizedAsResult(f.xbestsplit, shapes[modules::kResXbestsplit]);
+  results_[modules::kResClasswt] = sizedAsResult(f.classwt, shapes[modules::kResClasswt]);
+  results_[modules::kResCutoff] = sizedAsResult(f.cutoff, shapes[modules::kResCutoff]);
+  results_[modules::kResTreemap] = sizedAsResult(f.treemap, shapes[modules::kResTreemap]);
+  results_[modules::kResNodestatus] = sizedAsResult(f.nodestatus, shapes[modules::kResNodestatus]);
+  results_[modules::kResNodeclass] = sizedAsResult(f.nodeclass, shapes[modules::kResNodeclass]);
+  results_[modules::kResBestvar] = sizedAsResult(f.bestvar, shapes[modules::kResBestvar]);
+  results_[modules::kResNdbigtree] = sizedAsResult(f.ndbigtree, shapes[modules::kResNdbigtree]);
+  results_[modules::kResOutcl] = sizedAsResult(f.outcl, shapes[modules::kResOutcl]);
+  results_[modules::kResCounttr] = sizedAsResult(f.counttr, shapes[modules::kResCounttr]);
+  results_[modules::kResProx] = sizedAsResult(f.prox, shapes[modules::kResProx]);
+  results_[modules::kResImpmat] = sizedAsResult(f.impmat, shapes[modules::kResImpmat]);
+  results_[modules::kResImpout] = sizedAsResult(f.imprt, shapes[modules::kResImpout]);
+  results_[modules::kResImpSD] = sizedAsResult(f.impsd, shapes[modules::kResImpSD]);
+  results_[modules::kResErrtr] = sizedAsResult(f.errtr, shapes[modules::kResErrtr]);
+  results_[modules::kResInbag] = sizedAsResult(f.inbag, shapes[modules::kResInbag]);
+  results_[modules::kResOutclts] = sizedAsResult(f.outclts, shapes[modules::kResOutclts]);
+  results_[modules::kResProxts] = sizedAsResult(f.proxts, shapes[modules::kResProxts]);
+  results_[modules::kResErrts] = sizedAsResult(f.errts, shapes[modules::kResErrts]);
 }
 
 void TrainingCall::run() {
-  TrainedForest &f = forest;
-  classRF(f.x.data(), dimx_.data(), cl_.data(), &ncl_, f.cat.data(), &maxcat_, sampsize_.data(),
-          strata_.data(), options_.data(), &ntree_, &mtry_, &ipi_, f.classwt.data(),
-          f.cutoff.data(), &nodesize_, f.outcl.data(), f.counttr.data(), f.prox.data(),
-          f.imprt.data(), f.impsd.data(), f.impmat.data(), &nrnodes_, f.ndbigtree.data(),
-          f.nodestatus.data(), f.bestvar.data(), f.treemap.data(), f.nodeclass.data(),
-          f.xbestsplit.data(), f.errtr.data(), &testdat_, xts_.data(), clts_.data(), &nts_,
-          f.countts.data(), f.outclts.data(), labelts_, f.proxts.data(), f.errts.data(),
-          f.inbag.data(), verbose_);
+  modules::FitInputs in;
+  in.x = forest.x.data();
+  in.y = cl_.data();
+  in.cat = forest.cat.data();
+  in.sampsize = sampsize_.data();
+  in.strata = strata_.data();
+  in.classwt = classwt_.data();
+  in.cutoff = cutoff_.data();
+  in.xts = xts_.data();
+  in.yts = clts_.data();
+  in.testVotes = forest.countts.data();
+  modules::runTraining(plan_, in, results_);
 }
 
 TrainedForest trainForest(const Dataset &train, const TrainOptions &options, const Dataset *test,
@@ -200,29 +226,33 @@ TrainedForest trainForest(const Dataset &train, const TrainOptions &options, con
 
 Prediction predictForest(const TrainedForest &forest, const Dataset &cases, bool keepPred,
                          bool proximity, bool nodes) {
+  modules::VotePlan plan;
+  plan.mdim = forest.mdim;
+  plan.ntest = cases.ncase;
+  plan.nrnodes = forest.nrnodes;
+  plan.ntree = forest.ntree;
+  plan.nclass = forest.nclass;
+  plan.maxcat = forest.maxcat;
+  plan.keepPred = keepPred;
+  plan.proximity = proximity;
+  plan.nodes = nodes;
+
   Prediction p;
-  int mdim = forest.mdim;
-  int ntest = cases.ncase;
-  int nclass = forest.nclass;
-  int maxcat = forest.maxcat;
-  int nrnodes = forest.nrnodes;
-  int ntree = forest.ntree;
-  const std::size_t perCase = std::max(ntest, 1);
-  p.jet.assign(perCase, 0);
-  p.countts.assign(static_cast<std::size_t>(nclass) * perCase, 0.0);
-  p.jts.assign(perCase * (keepPred ? ntree : 1), 0);
-  p.node.assign(perCase * (nodes ? ntree : 1), 0);
-  p.proxMat.assign(proximity ? perCase * perCase : 1, 0.0);
-  std::vector<double> x = cases.x;
-  // classForest only reads the forest arrays; its interface takes them
-  // non-const.
-  TrainedForest &f = const_cast<TrainedForest &>(forest);
-  double pid = 0.0;
-  int keep = keepPred, prox = proximity, keepNodes = nodes;
-  classForest(&mdim, &ntest, &nclass, &maxcat, &nrnodes, &ntree, x.data(), f.xbestsplit.data(),
-              &pid, f.cutoff.data(), p.countts.data(), f.treemap.data(), f.nodestatus.data(),
-              f.cat.data(), f.nodeclass.data(), p.jts.data(), p.jet.data(), f.bestvar.data(),
-              p.node.data(), f.ndbigtree.data(), &keep, &prox, p.proxMat.data(), &keepNodes);
+  const modules::VoteShapes shapes = modules::voteResultShapes(plan);
+  modules::VoteResultData results{};
+  results[modules::kResJet] = sizedAsResult(p.jet, shapes[modules::kResJet]);
+  results[modules::kResJts] = sizedAsResult(p.jts, shapes[modules::kResJts]);
+  results[modules::kResCountts] = sizedAsResult(p.countts, shapes[modules::kResCountts]);
+  results[modules::kResProxMat] = sizedAsResult(p.proxMat, shapes[modules::kResProxMat]);
+  results[modules::kResNodexts] = sizedAsResult(p.node, shapes[modules::kResNodexts]);
+
+  modules::VoteInputs in;
+  in.x = cases.x.data();
+  in.forest = {forest.xbestsplit.data(), forest.treemap.data(), forest.nodestatus.data(),
+               forest.nodeclass.data(),  forest.bestvar.data(), forest.ndbigtree.data()};
+  in.cutoff = forest.cutoff.data();
+  in.cat = forest.cat.data();
+  modules::runPrediction(plan, in, results);
   return p;
 }
 
