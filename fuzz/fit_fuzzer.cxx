@@ -39,13 +39,6 @@ std::time_t fuzzClock(std::time_t *stored) {
   return fuzzClockValue;
 }
 
-template <typename T>
-std::vector<T> resultStorage(const ResultShape &shape) {
-  std::vector<T> values(shape.rows * shape.cols, T(0));
-  if (shape.rows * shape.cols == 1) values[0] = static_cast<T>(shape.fill);
-  return values;
-}
-
 // The forest invariants for the finished tree in slot `slot` of `size` nodes.
 void checkTree(const std::vector<int> &nodestatus, const std::vector<int> &bestvar,
                const std::vector<int> &treemap, const std::vector<int> &nodeclass,
@@ -193,10 +186,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   FitResultData results{};
   for (int r = 0; r < kFitResultCount; ++r) {
     if (shapes[r].isInt32) {
-      ints[r] = resultStorage<int>(shapes[r]);
+      ints[r] = initialValues<int>(shapes[r]);
       results[r] = ints[r].data();
     } else {
-      doubles[r] = resultStorage<double>(shapes[r]);
+      doubles[r] = initialValues<double>(shapes[r]);
       results[r] = doubles[r].data();
     }
   }

@@ -23,17 +23,6 @@
 
 using namespace modules;
 
-namespace {
-
-template <typename T>
-std::vector<T> resultStorage(const ResultShape &shape) {
-  std::vector<T> values(shape.rows * shape.cols, T(0));
-  if (shape.rows * shape.cols == 1) values[0] = static_cast<T>(shape.fill);
-  return values;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   FuzzedDataProvider input(data, size);
   HostArrays arrays(input);
@@ -85,11 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     return 0;
   }
   const VoteShapes shapes = voteResultShapes(plan);
-  auto jet = resultStorage<int>(shapes[kResJet]);
-  auto jts = resultStorage<int>(shapes[kResJts]);
-  auto countts = resultStorage<double>(shapes[kResCountts]);
-  auto proxMat = resultStorage<double>(shapes[kResProxMat]);
-  auto nodexts = resultStorage<int>(shapes[kResNodexts]);
+  auto jet = initialValues<int>(shapes[kResJet]);
+  auto jts = initialValues<int>(shapes[kResJts]);
+  auto countts = initialValues<double>(shapes[kResCountts]);
+  auto proxMat = initialValues<double>(shapes[kResProxMat]);
+  auto nodexts = initialValues<int>(shapes[kResNodexts]);
   runPrediction(plan, voteInputsOf(args),
                 {jet.data(), jts.data(), countts.data(), proxMat.data(), nodexts.data()});
 

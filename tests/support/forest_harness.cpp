@@ -44,12 +44,11 @@ std::vector<int> jsonIntArray(const std::string &json, const std::string &key) {
   return values;
 }
 
-// Sizes `values` as the module creates the result of `shape` (zeros, a
-// 1 x 1 result holding the shape's fill) and returns its data.
+// Sizes `values` as the module creates the result of `shape` and returns
+// its data.
 template <typename Value>
 void *sizedAsResult(std::vector<Value> &values, const modules::ResultShape &shape) {
-  values.assign(shape.rows * shape.cols, Value(0));
-  if (values.size() == 1) values[0] = static_cast<Value>(shape.fill);
+  values = modules::initialValues<Value>(shape);
   return values.data();
 }
 
