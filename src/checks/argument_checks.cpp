@@ -255,4 +255,12 @@ void requireAllocatable(const char *module, const char *what, std::uint64_t elem
   }
 }
 
+void requireAllocatableResults(const char *module, const ResultShape *shapes,
+                               const char *const *names, std::size_t count) {
+  for (std::size_t r = 0; r < count; ++r) {
+    requireAllocatable(module, names[r], elementCount(shapes[r].rows, shapes[r].cols),
+                       shapes[r].isInt32 ? sizeof(std::int32_t) : sizeof(double));
+  }
+}
+
 }  // namespace modules

@@ -100,4 +100,8 @@ constexpr std::uint64_t kMaxArrayBytes = static_cast<std::uint64_t>(PTRDIFF_MAX)
 void requireAllocatable(const char *module, const char *what, std::uint64_t elements,
                         std::size_t elementSize);
 
+// The same for every result of a call: `names[r]` names `shapes[r]`.
+void requireAllocatableResults(const char *module, const ResultShape *shapes,
+                               const char *const *names, std::size_t count);
+
 }  // namespace modules

@@ -237,12 +237,7 @@ void checkTestSet(const ArrayView (&args)[kFitArgumentCount], FitPlan &p) {
 }
 
 void checkAllocations(const FitPlan &p) {
-  const FitShapes shapes = fitResultShapes(p);
-  for (int r = 0; r < kFitResultCount; ++r) {
-    const ResultShape &shape = shapes[r];
-    requireAllocatable(kModule, kResultNames[r], elementCount(shape.rows, shape.cols),
-                       shape.isInt32 ? sizeof(std::int32_t) : sizeof(double));
-  }
+  requireAllocatableResults(kModule, fitResultShapes(p).data(), kResultNames, kFitResultCount);
   requireAllocatable(kModule, "test votes", elementCount(p.classCount, p.nts), sizeof(double));
   requireAllocatable(kModule, "copy of x", elementCount(p.pSize, p.nsample), sizeof(double));
 }

@@ -114,11 +114,7 @@ std::optional<ArgumentError> checkVoteArguments(const ArrayView *args, int nrhs,
     // Categorical values must be category codes; numeric ones may be NaN
     // (sent right) or infinite.
     checkCaseValues(site(kVoteX), args[kVoteX], args[kVoteX].cols, args[kVoteCat].int32s(), false);
-    const VoteShapes shapes = voteResultShapes(p);
-    for (int r = 0; r < kVoteResultCount; ++r) {
-      requireAllocatable(kModule, kResultNames[r], elementCount(shapes[r].rows, shapes[r].cols),
-                         shapes[r].isInt32 ? sizeof(std::int32_t) : sizeof(double));
-    }
+    requireAllocatableResults(kModule, voteResultShapes(p).data(), kResultNames, kVoteResultCount);
     plan = p;
     return std::nullopt;
   } catch (const ArgumentError &error) {
