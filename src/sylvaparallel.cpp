@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "argumentChecks.h"
+#include "argument_checks.h"
 #include "forest_builder.h"
 #include "interrupt.h"
-#include "mexBridge.h"
-#include "parallelArguments.h"
+#include "mex_bridge.h"
+#include "parallel_arguments.h"
 
 using namespace modules;
 

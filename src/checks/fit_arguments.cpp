@@ -1,16 +1,15 @@
 // Argument checking and result sizing of the training module (see
-// fitArguments.h). Order of the checks: result count, the scalar counts and
+// fit_arguments.h). Order of the checks: result count, the scalar counts and
 // the option vector, their ranges, then each array's class and size before
 // its values, then the sizes of everything the call will allocate.
-#include "fitArguments.h"
+#include "fit_arguments.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <vector>
 
-#include "argumentChecks.h"
+#include "argument_checks.h"
 
 namespace modules {
 
@@ -48,19 +47,13 @@ constexpr const char *kResultNames[kFitResultCount] = {
     "counttr",    "prox",      "impmat",     "impout",    "impSD",  "errtr",
     "inbag",      "outclts",   "proxts",     "errts"};
 
-// Positions in the Options vector that the module reads itself.
-constexpr int kOptionReplace = 7;
-constexpr int kOptionStratify = 8;
-
-constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
-
 ArgumentSite site(FitArgument argument) {
   return {kModule, static_cast<int>(argument) + 1, kArgumentNames[argument]};
 }
 
 // The scalar counts, the first elements of the int32 switches and the
 // option vector, with the ranges the engine needs.
-void readCounts(const ArrayView (&args)[kFitArgumentCount], FitPlan &p, bool &stratify) {
+void readCounts(const ArrayView (&args)[kFitArgumentCount], FitPlan &p) {
   p.nclass = readScalarCount(site(kFitNclass), args[kFitNclass]);
   p.ntree = readScalarCount(site(kFitNtree), args[kFitNtree]);
   p.mtry = readScalarCount(site(kFitMtry), args[kFitMtry]);
@@ -76,9 +69,8 @@ void readCounts(const ArrayView (&args)[kFitArgumentCount], FitPlan &p, bool &st
 
   const ArrayView &options = args[kFitOptions];
   requireInt32Array(site(kFitOptions), options);
-  requireElementCount(site(kFitOptions), options, kOptionCount, "one per option");
-  std::copy(options.int32s(), options.int32s() + kOptionCount, p.options.begin());
-  stratify = p.options[kOptionStratify] != 0;
+  requireElementCount(site(kFitOptions), options, forest::kOptionCount, "one per option");
+  std::copy(options.int32s(), options.int32s() + forest::kOptionCount, p.options.begin());
 
   if (p.nclass < 1) {
     refuse(site(kFitNclass), reason::kBadValue, "is %d; at least one class is needed", p.nclass);
@@ -107,7 +99,7 @@ void readCounts(const ArrayView (&args)[kFitArgumentCount], FitPlan &p, bool &st
            "is %d; it must be at least nodesize (%d), or a tree has no room for a split", p.nsum,
            p.nodesize);
   }
-  const std::int64_t nrnodes = 2 * static_cast<std::int64_t>(p.nsum / p.nodesize) + 1;
+  const std::int64_t nrnodes = nodeCapacity(p.nsum, p.nodesize);
   if (nrnodes > kInt32Max) {
     refuse(site(kFitNsum), reason::kTooLarge,
            "gives a node capacity 2 * (nsum / nodesize) + 1 = %lld beyond the int32 range",
@@ -119,7 +111,7 @@ void readCounts(const ArrayView (&args)[kFitArgumentCount], FitPlan &p, bool &st
     refuse(site(kFitNsample), reason::kBadValue, "is %d; it must be %s = %lld", p.nsample,
            p.addClass() ? "2 * n_size with addclass" : "n_size", static_cast<long long>(nsample));
   }
-  if (p.addClass() && stratify) {
+  if (p.addClass() && p.stratify()) {
     refuse(site(kFitOptions), reason::kBadOptions,
            "sets both addclass (element 1) and stratify (element 9); unsupervised training "
            "cannot be stratified");
@@ -190,11 +182,11 @@ void checkSampleSize(FitArgument argument, int draws, std::size_t stratum, std::
   }
 }
 
-void checkSampling(const ArrayView (&args)[kFitArgumentCount], const FitPlan &p, bool stratify) {
+void checkSampling(const ArrayView (&args)[kFitArgumentCount], const FitPlan &p) {
   const ArrayView &sampsize = args[kFitSampsize];
   requireInt32Array(site(kFitSampsize), sampsize);
-  const bool replace = p.options[kOptionReplace] != 0;
-  if (!stratify) {
+  const bool replace = p.replace();
+  if (!p.stratify()) {
     requireElementCount(site(kFitSampsize), sampsize, 1, "one draw count without stratify");
     checkSampleSize(kFitSampsize, sampsize.int32s()[0], 0, p.nsample, replace, false);
     return;
@@ -245,12 +237,7 @@ void checkTestSet(const ArrayView (&args)[kFitArgumentCount], FitPlan &p) {
 }
 
 void checkAllocations(const FitPlan &p) {
-  const FitShapes shapes = fitResultShapes(p);
-  for (int r = 0; r < kFitResultCount; ++r) {
-    const ResultShape &shape = shapes[r];
-    requireAllocatable(kModule, kResultNames[r], elementCount(shape.rows, shape.cols),
-                       shape.isInt32 ? sizeof(std::int32_t) : sizeof(double));
-  }
+  requireAllocatableResults(kModule, fitResultShapes(p).data(), kResultNames, kFitResultCount);
   requireAllocatable(kModule, "test votes", elementCount(p.classCount, p.nts), sizeof(double));
   requireAllocatable(kModule, "copy of x", elementCount(p.pSize, p.nsample), sizeof(double));
 }
@@ -265,11 +252,10 @@ std::optional<ArgumentError> checkFitArguments(const ArrayView (&args)[kFitArgum
                  kFitResultCount, nlhs);
     }
     FitPlan p;
-    bool stratify = false;
-    readCounts(args, p, stratify);
+    readCounts(args, p);
     checkTrainingData(args, p);
     checkClassVectors(args, p);
-    checkSampling(args, p, stratify);
+    checkSampling(args, p);
     checkTestSet(args, p);
     checkAllocations(p);
     plan = p;

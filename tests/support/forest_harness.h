@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "forest_calls.h"
+
 namespace harness {
 
 struct Dataset {
@@ -65,9 +67,10 @@ struct TrainedForest {
   std::vector<double> x;  // the data matrix after the call (synthetic half included)
 };
 
-// The arguments of one classRF call, sized as the training module sizes
-// them; `forest` receives the results (and the data matrix) in place, so it
-// can be inspected even when the call is left by an exception.
+// The arguments of one training call, planned and sized as the training
+// module plans and sizes them (fitResultShapes); `forest` receives the
+// results (and the data matrix) in place, so it can be inspected even when
+// the call is left by an exception.
 class TrainingCall {
  public:
   // A non-null `test` adds a test set, labelled when `labelTest`. The node
@@ -79,9 +82,10 @@ class TrainingCall {
   TrainedForest forest;
 
  private:
-  std::vector<int> dimx_, cl_, sampsize_, strata_, options_, clts_;
-  std::vector<double> xts_;
-  int ncl_, maxcat_, ntree_, mtry_, ipi_, nodesize_, nrnodes_, testdat_, nts_, labelts_, verbose_;
+  modules::FitPlan plan_;
+  modules::FitResultData results_{};
+  std::vector<int> cl_, sampsize_, strata_, clts_;
+  std::vector<double> classwt_, cutoff_, xts_;
 };
 
 TrainedForest trainForest(const Dataset &train, const TrainOptions &options,

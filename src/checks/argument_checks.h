@@ -8,8 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
-#include "argumentView.h"
+#include "argument_view.h"
 
 namespace modules {
 
@@ -29,9 +30,8 @@ constexpr const char *kBadForest = "badForest";
 constexpr const char *kForestNotKept = "forestNotKept";
 }  // namespace reason
 
-// A categorical variable has at most this many categories (one 32-bit word
-// holds its left set).
-constexpr int kMaxCategoryCount = 32;
+// Largest value of an int32 argument or count, the engine's index type.
+constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
 // An argument as messages name it: 1-based position and name.
 struct ArgumentSite {
@@ -99,5 +99,9 @@ constexpr std::uint64_t kMaxArrayBytes = static_cast<std::uint64_t>(PTRDIFF_MAX)
 // allocation can hold.
 void requireAllocatable(const char *module, const char *what, std::uint64_t elements,
                         std::size_t elementSize);
+
+// The same for every result of a call: `names[r]` names `shapes[r]`.
+void requireAllocatableResults(const char *module, const ResultShape *shapes,
+                               const char *const *names, std::size_t count);
 
 }  // namespace modules

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "argumentView.h"
+#include "argument_view.h"
 #include "forest_builder.h"
 
 namespace modules {

@@ -1,10 +1,11 @@
 // Structural checks of a forest for the prediction module (see
-// forestChecks.h). Node numbers in messages are 1-based, as stored.
-#include "forestChecks.h"
+// forest_checks.h). Node numbers in messages are 1-based, as stored.
+#include "forest_checks.h"
 
 #include <cmath>
 #include <cstddef>
 
+#include "category_set.h"
 #include "forest_layout.h"
 
 namespace modules {
@@ -27,9 +28,7 @@ void checkCategorySet(const ForestSites &sites, double stored, int categories, i
     refuse(sites.xbestsplit, reason::kBadForest,
            "holds %g at node %d of tree %d, which is no category set", stored, node, t + 1);
   }
-  const auto word = static_cast<std::uint32_t>(static_cast<std::int64_t>(stored));
-  const std::uint32_t allowed = categories >= kMaxCategoryCount ? ~0u : (1u << categories) - 1u;
-  if ((word & ~allowed) != 0) {
+  if ((forest::categoryWord(stored) & ~forest::categoryMask(categories)) != 0) {
     refuse(sites.xbestsplit, reason::kBadForest,
            "holds a category set at node %d of tree %d with a category above the variable's %d",
            node, t + 1, categories);

@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <optional>
 
-#include "argumentView.h"
+#include "argument_view.h"
+#include "options_layout.h"
 
 namespace modules {
 
 constexpr int kFitArgumentCount = 23;
 constexpr int kFitResultCount = 22;
-constexpr int kOptionCount = 10;
 
 // 0-based positions of the training module's arguments.
 enum FitArgument {
@@ -84,18 +84,30 @@ struct FitPlan {
   int nsample = 0;  // columns of x
   int nrnodes = 0;  // 2 * (nsum / nodesize) + 1
   bool testAvailable = false;
-  int nts = 1;  // test cases; 1 (a placeholder) without a test set
+  bool testLabelled = true;  // the module's test sets carry labels; native callers may not
+  int nts = 1;               // test cases; 1 (a placeholder) without a test set
   int verbose = 0;
-  std::array<int, kOptionCount> options{};
+  std::array<int, forest::kOptionCount> options{};
 
-  bool addClass() const { return options[0] != 0; }
-  bool importance() const { return options[1] != 0; }
-  bool localImportance() const { return options[2] != 0; }
-  bool proximity() const { return options[3] != 0; }
-  bool keepInbag() const { return options[9] != 0; }
+  bool isSet(forest::Option option) const { return options[option] != 0; }
+  bool addClass() const { return isSet(forest::kAddClass); }
+  bool importance() const { return isSet(forest::kImportance); }
+  bool localImportance() const { return isSet(forest::kLocalImportance); }
+  bool proximity() const { return isSet(forest::kProximity); }
+  bool keepForest() const { return isSet(forest::kKeepForest); }
+  bool replace() const { return isSet(forest::kReplace); }
+  bool stratify() const { return isSet(forest::kStratify); }
+  bool keepInbag() const { return isSet(forest::kKeepInbag); }
 };
 
 using FitShapes = std::array<ResultShape, kFitResultCount>;
+
+// Node capacity of one tree slot: every split of a tree that holds at most
+// nsum cases, with no node below nodesize cases, fits (2 * (nsum /
+// nodesize) + 1).
+constexpr std::int64_t nodeCapacity(int nsum, int nodesize) {
+  return 2 * static_cast<std::int64_t>(nsum / nodesize) + 1;
+}
 
 // Checks the 23 arguments and the number of results asked for (`nlhs`).
 // On success fills `plan` and returns nothing; otherwise returns the error

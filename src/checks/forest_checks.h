@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "argumentChecks.h"
+#include "argument_checks.h"
 
 namespace modules {
 

@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "argumentView.h"
+#include "argument_view.h"
 #include "interrupt.h"
 
 // The modules are built with hidden visibility; the entry point Octave

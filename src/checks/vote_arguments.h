@@ -7,7 +7,8 @@
 #include <array>
 #include <optional>
 
-#include "argumentView.h"
+#include "argument_view.h"
+#include "forest_checks.h"
 
 namespace modules {
 
@@ -64,6 +65,9 @@ using VoteShapes = std::array<ResultShape, kVoteResultCount>;
 // passed.
 std::optional<ArgumentError> checkVoteArguments(const ArrayView *args, int nrhs, int nlhs,
                                                 VotePlan &plan);
+
+// The six forest arrays among the 17 arguments (class and size checked).
+ForestArrays forestArraysOf(const ArrayView *args);
 
 // The 5 results of a checked call.
 VoteShapes voteResultShapes(const VotePlan &plan);

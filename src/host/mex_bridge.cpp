@@ -1,5 +1,5 @@
-// Octave side of both modules (see mexBridge.h).
-#include "mexBridge.h"
+// Octave side of both modules (see mex_bridge.h).
+#include "mex_bridge.h"
 
 #include <octave/quit.h>
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace modules {
 
@@ -58,5 +59,14 @@ struct ResultShape {
   std::uint64_t cols = 0;
   double fill = 0.0;  // written into a 1 x 1 result; every other result starts at 0
 };
+
+// The elements of a result as the modules create it, for native callers:
+// zeros, a 1 x 1 result holding `fill`.
+template <typename T>
+std::vector<T> initialValues(const ResultShape &shape) {
+  std::vector<T> values(shape.rows * shape.cols, T(0));
+  if (values.size() == 1) values[0] = static_cast<T>(shape.fill);
+  return values;
+}
 
 }  // namespace modules

@@ -1,7 +1,7 @@
 // Argument checking of sylvaparallel (see parallelArguments.h). As in the
 // other modules: each array's class and size before its values, then the
 // sizes of everything the call will allocate.
-#include "parallelArguments.h"
+#include "parallel_arguments.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,8 @@
 #include <deque>
 #include <limits>
 
-#include "argumentChecks.h"
-#include "forestChecks.h"
+#include "argument_checks.h"
+#include "forest_checks.h"
 
 namespace modules {
 
@@ -33,7 +33,6 @@ const std::size_t kPredictionFieldCount =
 namespace {
 
 constexpr const char *kModule = kParallelModule;
-constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 // Seeds are whole numbers that a double holds exactly.
 constexpr double kLargestSeed = 9007199254740992.0;  // 2^53
 // More threads than this is a mistake, not a machine.

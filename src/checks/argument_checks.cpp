@@ -1,5 +1,5 @@
-// Checks shared by both modules' argument checking (see argumentChecks.h).
-#include "argumentChecks.h"
+// Checks shared by both modules' argument checking (see argument_checks.h).
+#include "argument_checks.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -7,12 +7,13 @@
 #include <limits>
 #include <string>
 
+#include "forest_layout.h"
+
 namespace modules {
 
 namespace {
 
 constexpr double kInt32Min = std::numeric_limits<std::int32_t>::min();
-constexpr double kInt32Max = std::numeric_limits<std::int32_t>::max();
 
 std::string formatText(const char *format, std::va_list arguments) {
   std::va_list copy;
@@ -189,10 +190,10 @@ int checkCategoryCounts(const ArgumentSite &site, const ArrayView &cat) {
   int largest = 1;
   const std::int32_t *counts = cat.int32s();
   for (std::size_t m = 0; m < cat.numel(); ++m) {
-    if (counts[m] < 1 || counts[m] > kMaxCategoryCount) {
+    if (counts[m] < 1 || counts[m] > forest::kMaxCategories) {
       refuse(site, reason::kBadCategory,
              "element %zu is %d; it must be 1 (numeric) or a category count 2..%d", m + 1,
-             static_cast<int>(counts[m]), kMaxCategoryCount);
+             static_cast<int>(counts[m]), forest::kMaxCategories);
     }
     if (counts[m] > largest) largest = counts[m];
   }
@@ -200,10 +201,10 @@ int checkCategoryCounts(const ArgumentSite &site, const ArrayView &cat) {
 }
 
 void checkMaxcat(const ArgumentSite &site, int maxcat, int largestCat) {
-  if (maxcat < largestCat || maxcat > kMaxCategoryCount) {
+  if (maxcat < largestCat || maxcat > forest::kMaxCategories) {
     refuse(site, reason::kBadCategory,
            "is %d; it must lie between the largest entry of cat (%d) and %d", maxcat, largestCat,
-           kMaxCategoryCount);
+           forest::kMaxCategories);
   }
 }
 
@@ -251,6 +252,14 @@ void requireAllocatable(const char *module, const char *what, std::uint64_t elem
   if (elements > kMaxArrayBytes / elementSize) {
     refuseCall(module, reason::kTooLarge,
                "the result %s would need more memory than any array can hold", what);
+  }
+}
+
+void requireAllocatableResults(const char *module, const ResultShape *shapes,
+                               const char *const *names, std::size_t count) {
+  for (std::size_t r = 0; r < count; ++r) {
+    requireAllocatable(module, names[r], elementCount(shapes[r].rows, shapes[r].cols),
+                       shapes[r].isInt32 ? sizeof(std::int32_t) : sizeof(double));
   }
 }
 

@@ -1,12 +1,11 @@
 // Argument checking and result sizing of the prediction module (see
-// voteArguments.h).
-#include "voteArguments.h"
+// vote_arguments.h).
+#include "vote_arguments.h"
 
 #include <cstdint>
-#include <limits>
 
-#include "argumentChecks.h"
-#include "forestChecks.h"
+#include "argument_checks.h"
+#include "forest_checks.h"
 
 namespace modules {
 
@@ -21,8 +20,6 @@ constexpr const char *kArgumentNames[kVoteArgumentCount] = {
 
 constexpr const char *kResultNames[kVoteResultCount] = {"jet", "jts", "countts", "proxMat",
                                                         "nodexts"};
-
-constexpr std::uint64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
 ArgumentSite site(VoteArgument argument) {
   return {kModule, static_cast<int>(argument) + 1, kArgumentNames[argument]};
@@ -51,7 +48,8 @@ void readScalars(const ArrayView *args, VotePlan &p) {
 void checkCases(const ArrayView *args, VotePlan &p) {
   const ArrayView &x = args[kVoteX];
   requireDoubleArray(site(kVoteX), x);
-  if (x.rows > kInt32Max || x.cols > kInt32Max) {
+  const auto largestSide = static_cast<std::size_t>(kInt32Max);
+  if (x.rows > largestSide || x.cols > largestSide) {
     refuse(site(kVoteX), reason::kTooLarge, "is %zu x %zu; both sides must fit the int32 range",
            x.rows, x.cols);
   }
@@ -90,13 +88,10 @@ void checkForestArrays(const ArrayView *args, const VotePlan &p) {
   requireInt32Array(site(kVoteNdbigtree), args[kVoteNdbigtree]);
   requireElementCount(site(kVoteNdbigtree), args[kVoteNdbigtree], p.ntree, "one per tree");
 
-  const ForestArrays forest{args[kVoteXbestsplit].doubles(), args[kVoteTreemap].int32s(),
-                            args[kVoteNodestatus].int32s(),  args[kVoteNodeclass].int32s(),
-                            args[kVoteBestvar].int32s(),     args[kVoteNdbigtree].int32s()};
   const ForestShape shape{p.nrnodes, p.ntree, p.nclass, p.mdim, args[kVoteCat].int32s()};
   const ForestSites sites{site(kVoteXbestsplit), site(kVoteTreemap), site(kVoteNodestatus),
                           site(kVoteNodeclass),  site(kVoteBestvar), site(kVoteNdbigtree)};
-  checkForest(forest, shape, sites);
+  checkForest(forestArraysOf(args), shape, sites);
 }
 
 }  // namespace
@@ -119,16 +114,18 @@ std::optional<ArgumentError> checkVoteArguments(const ArrayView *args, int nrhs,
     // Categorical values must be category codes; numeric ones may be NaN
     // (sent right) or infinite.
     checkCaseValues(site(kVoteX), args[kVoteX], args[kVoteX].cols, args[kVoteCat].int32s(), false);
-    const VoteShapes shapes = voteResultShapes(p);
-    for (int r = 0; r < kVoteResultCount; ++r) {
-      requireAllocatable(kModule, kResultNames[r], elementCount(shapes[r].rows, shapes[r].cols),
-                         shapes[r].isInt32 ? sizeof(std::int32_t) : sizeof(double));
-    }
+    requireAllocatableResults(kModule, voteResultShapes(p).data(), kResultNames, kVoteResultCount);
     plan = p;
     return std::nullopt;
   } catch (const ArgumentError &error) {
     return error;
   }
+}
+
+ForestArrays forestArraysOf(const ArrayView *args) {
+  return {args[kVoteXbestsplit].doubles(), args[kVoteTreemap].int32s(),
+          args[kVoteNodestatus].int32s(),  args[kVoteNodeclass].int32s(),
+          args[kVoteBestvar].int32s(),     args[kVoteNdbigtree].int32s()};
 }
 
 VoteShapes voteResultShapes(const VotePlan &p) {
