@@ -10,6 +10,7 @@
 #include "findbestsplit.h"
 #include "forest_layout.h"
 #include "movedata.h"
+#include "tie_break.h"
 #include "twister.h"
 
 using forest::colMajor;
@@ -19,12 +20,6 @@ using forest::kOpenNode;
 using forest::kTerminalNode;
 
 namespace {
-
-// One tie event: a draw that wins when below 1/ntie formed in single
-// precision.
-bool tieDrawWins(int ntie, MersenneTwister &rng) {
-  return rng.uniform() < static_cast<double>(1.0f / static_cast<float>(ntie));
-}
 
 // A daughter is final at once when it holds at most ndsize cases, or when
 // one class carries its whole weight (compared exactly).
@@ -38,46 +33,11 @@ bool daughterIsFinal(const double *classWeights, int nclass, int population, int
   return false;
 }
 
-// Class of largest weight; each weight equal to the best so far (a new best
-// included) is a tie that draws once and wins when the draw is below
-// 1/ntie in single precision. Returns 0 when no class is ever chosen.
-//
-// Only the number of some draws matters, not their values, and those are
-// passed over (skipMT): the draw right after a new best, which can only
-// choose that class again, and the draws of classes tied at weight 0 before
-// a positive weight, which replaces their choice. When no weight is
-// positive, the ties at 0 are drawn after all, in class order.
+// Class of largest weight, ties drawn as in split search; 0 when no class
+// is ever chosen.
 int leafClass(const double *classWeights, int nclass, MersenneTwister &rng) {
-  int chosen = 0;
-  double best = 0.0;
-  int ntie = 1;
-  int pendingZeroTies = 0;
-  for (int j = 0; j < nclass; ++j) {
-    const double weight = classWeights[j];
-    if (weight > best) {
-      chosen = j + 1;
-      best = weight;
-      ++ntie;
-      rng.skip(pendingZeroTies + 1);
-      pendingZeroTies = 0;
-    } else if (weight == best) {
-      ++ntie;
-      if (best == 0.0) {
-        ++pendingZeroTies;
-      } else if (tieDrawWins(ntie, rng)) {
-        chosen = j + 1;
-      }
-    }
-  }
-  if (pendingZeroTies == 0) return chosen;
-  int zeroTie = 1;
-  for (int j = 0; j < nclass; ++j) {
-    if (classWeights[j] == 0.0) {
-      ++zeroTie;
-      if (tieDrawWins(zeroTie, rng)) chosen = j + 1;
-    }
-  }
-  return chosen;
+  return chooseLargest(
+      nclass, [classWeights](int j) { return classWeights[j]; }, tieDrawWins, rng, 0);
 }
 
 }  // namespace

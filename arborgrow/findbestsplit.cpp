@@ -10,6 +10,7 @@
 #include "classTree.h"
 #include "forest_layout.h"
 #include "rfutils.h"
+#include "tie_break.h"
 #include "twister.h"
 
 using forest::colMajor;
@@ -45,12 +46,6 @@ struct NodeSearch {
   int splitvar;
   MersenneTwister &rng;
 };
-
-// True when a new score that equals the running best replaces it: one draw,
-// taken when below 1/ntie formed in single precision.
-bool tieDrawWins(int ntie, MersenneTwister &rng) {
-  return rng.uniform() < static_cast<double>(1.0f / static_cast<float>(ntie));
-}
 
 void scanNumeric(NodeSearch &s, int m, double *wl, double *wr) {
   for (int j = 0; j < s.nclass; ++j) {

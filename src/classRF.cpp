@@ -17,7 +17,9 @@
 #include "host.h"
 #include "interrupt.h"
 #include "rfutils.h"
+#include "options_layout.h"
 #include "scratch.h"
+#include "tie_break.h"
 #include "training_clock.h"
 #include "tree_stages.h"
 #include "twister.h"
@@ -33,23 +35,6 @@ namespace {
 
 using stages::Settings;
 
-// Positions of the switches in the Options vector.
-enum Option {
-  kAddClass = 0,
-  kImportance = 1,
-  kLocalImportance = 2,
-  kProximity = 3,
-  kOobProximity = 4,
-  kTrace = 5,
-  kKeepForest = 6,
-  kReplace = 7,
-  kStratify = 8,
-  kKeepInbag = 9,
-};
-
-// One tie event of a vote decision: the class replaces the current choice
-// when the draw exceeds 1/ntie (double precision).
-bool voteTieDrawWins(int ntie) { return unif_rand() > 1.0 / ntie; }
 
 // How one decision call scores a class: (votes / nvote) / cutoff[j], in
 // double precision. Two shortcuts give the very same comparisons:
@@ -90,46 +75,16 @@ class VoteScores {
   bool byCount_;
 };
 
-// Class with the largest score, ties drawn at random; `decided` is left
-// alone when no class is chosen (every score NaN).
-//
-// Every class whose score equals the running best draws once. While the best
-// is still 0, those are classes without votes, and the first positive score
-// replaces whatever their draws chose: their draws are then passed over
-// (skipMT), only the count of them, which the tie counter keeps, matters.
-// When no positive score comes, they are made after all, in class order.
+// Class with the largest score, ties drawn at random (a tie wins when the
+// draw exceeds 1/ntie in double precision); `decided` is left alone when no
+// class is chosen (every score NaN).
 template <typename Count>
 void decideVote(const Count *votes, double nvote, const VoteScores &scores, int nclass,
                 int &decided) {
-  double best = 0.0;
-  int ntie = 1;
-  int pendingZeroTies = 0;
-  for (int j = 0; j < nclass; ++j) {
-    const double score = scores.of(j, votes[j], nvote);
-    if (score > best) {
-      skipMT(pendingZeroTies);
-      pendingZeroTies = 0;
-      best = score;
-      decided = j + 1;
-    }
-    if (score == best) {
-      ++ntie;
-      if (best == 0.0) {
-        ++pendingZeroTies;
-      } else if (voteTieDrawWins(ntie)) {
-        decided = j + 1;
-      }
-    }
-  }
-  if (pendingZeroTies == 0) return;
-  // No positive score: every tie was at 0, and their draws decide.
-  int zeroTie = 1;
-  for (int j = 0; j < nclass; ++j) {
-    if (scores.of(j, votes[j], nvote) == 0.0) {
-      ++zeroTie;
-      if (voteTieDrawWins(zeroTie)) decided = j + 1;
-    }
-  }
+  decided = chooseLargest(
+      nclass, [&](int j) { return scores.of(j, votes[j], nvote); },
+      [](int ntie, MersenneTwister &rng) { return rng.uniform() > 1.0 / ntie; }, moduleStream(),
+      decided);
 }
 
 void seedFromClock() {
@@ -144,15 +99,15 @@ Settings readSettings(const int *dimx, const int *ncl, const int *Options, int n
                       int verbose, int ipi) {
   Settings s{};
   s.useWt = ipi;
-  s.addClass = Options[kAddClass] != 0;
-  s.imp = Options[kImportance] != 0;
-  s.localImp = Options[kLocalImportance] != 0;
-  s.iprox = Options[kProximity] != 0;
-  s.oobprox = Options[kOobProximity] != 0;
-  s.keepf = Options[kKeepForest] != 0;
-  s.replace = Options[kReplace] != 0;
-  s.stratify = Options[kStratify] != 0;
-  s.keepInbag = Options[kKeepInbag] != 0;
+  s.addClass = Options[forest::kAddClass] != 0;
+  s.imp = Options[forest::kImportance] != 0;
+  s.localImp = Options[forest::kLocalImportance] != 0;
+  s.iprox = Options[forest::kProximity] != 0;
+  s.oobprox = Options[forest::kOobProximity] != 0;
+  s.keepf = Options[forest::kKeepForest] != 0;
+  s.replace = Options[forest::kReplace] != 0;
+  s.stratify = Options[forest::kStratify] != 0;
+  s.keepInbag = Options[forest::kKeepInbag] != 0;
   s.mdim = dimx[0];
   s.nsample0 = dimx[1];
   s.nsample = s.addClass ? 2 * s.nsample0 : s.nsample0;
@@ -166,7 +121,7 @@ Settings readSettings(const int *dimx, const int *ncl, const int *Options, int n
   s.testdat = testdat != 0;
   s.labelts = labelts != 0;
   s.verbose = verbose != 0;
-  s.trace = Options[kTrace] != 0 ? Options[kTrace] : ntree + 1;
+  s.trace = Options[forest::kTrace] != 0 ? Options[forest::kTrace] : ntree + 1;
   s.near = s.iprox ? s.nsample0 : 1;
   s.mimp = s.imp ? s.mdim : 1;
   return s;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "category_set.h"
 #include "classRF.h"
 #include "forest_layout.h"
 #include "rfutils.h"
@@ -152,8 +153,7 @@ class CategoryTable {
       if (nodestatus[k] == forest::kTerminalNode || cat[bestvar[k] - 1] == kNumericVariable) {
         continue;
       }
-      // The word is the low 32 bits of the stored value truncated to 64 bits.
-      const auto word = static_cast<std::uint32_t>(static_cast<std::int64_t>(xbestsplit[k]));
+      const std::uint32_t word = forest::categoryWord(xbestsplit[k]);
       int bits[kMaxCategories] = {};
       unpack(word, bits);
       // Sets written by training have no bit at or above maxcat; the row is
