@@ -45,10 +45,7 @@ TreeSlot CompactTrees::slot(int i) const {
 }
 
 void CompactTrees::append(const CompactTrees &other) {
-  if (start.empty()) {
-    firstTree = other.firstTree;
-    start.push_back(0);
-  }
+  if (start.empty()) start.push_back(0);
   const std::int64_t base = start.back();
   for (int i = 1; i <= other.count(); ++i) start.push_back(base + other.start[i]);
   nodestatus.insert(nodestatus.end(), other.nodestatus.begin(), other.nodestatus.end());
@@ -498,16 +495,12 @@ class Assembler {
  public:
   Assembler(const TrainingProblem &p, const SharedInputs &shared, bool wholeForest, int firstTree,
             int trees)
-      : p_(p),
-        s_(shared.s),
+      : s_(shared.s),
         wholeForest_(wholeForest),
         firstTree_(firstTree),
-        trees_(trees),
         oob_(s_.nsample, s_.nclass, shared.cutoff, shared.cl.data()),
         test_(s_.ntest, s_.nclass, shared.cutoff, s_.labelts ? p.clts : nullptr),
         testCasesOfClass_(s_.nclass, 0) {
-    forest_.firstTree = firstTree;
-    forest_.start.push_back(0);
     const std::size_t rates = static_cast<std::size_t>(s_.nclass) + 1;
     errtr_.assign(rates * s_.ntree, 0.0);
     if (s_.labelts) {
@@ -539,9 +532,8 @@ class Assembler {
     if (s_.labelts) test_.writeRates(errts_.data() + r.tree * rates, &testCasesOfClass_);
   }
 
-  void add(const TreeRecord &r) {
+  void add(TreeRecord &r) {
     const int i = r.tree - firstTree_;
-    forest_.append(r.nodes);
     const std::size_t impCells = static_cast<std::size_t>(s_.mdim) * (s_.nclass + 1);
     addOrKeep(gini_, r.gini, wholeForest_ ? 0 : static_cast<std::size_t>(i) * s_.mdim);
     if (s_.imp) {
@@ -557,11 +549,12 @@ class Assembler {
       addVotes(r);
       if ((r.tree + 1) % s_.trace == 0) printProgress(r.tree + 1);
     }
+    added_.push_back(std::move(r.nodes));
   }
 
   ForestPart takePart(std::vector<double> impmat) {
     ForestPart part;
-    part.trees = std::move(forest_);
+    part.trees = flatTrees();
     part.gini = std::move(gini_);
     part.importance = std::move(imp_);
     part.importanceSq = std::move(impSq_);
@@ -589,7 +582,7 @@ class Assembler {
 
   ForestResult finish(const SharedInputs &shared, std::vector<double> impmat) {
     ForestResult result;
-    result.trees = std::move(forest_);
+    result.trees = added_.empty() ? std::move(forest_) : flatTrees();
     result.classwt = shared.classwt;
     result.outcl = oob_.decided();
     result.counttr.resize(oob_.votes().size());
@@ -622,6 +615,26 @@ class Assembler {
   }
 
  private:
+  // The trees added one by one, as one forest, each released once copied.
+  CompactTrees flatTrees() {
+    std::size_t nodes = 0;
+    for (const CompactTrees &tree : added_) nodes += tree.nodestatus.size();
+    CompactTrees forest;
+    forest.firstTree = firstTree_;
+    forest.start.reserve(added_.size() + 1);
+    forest.nodestatus.reserve(nodes);
+    forest.bestvar.reserve(nodes);
+    forest.nodeclass.reserve(nodes);
+    forest.treemap.reserve(2 * nodes);
+    forest.xbestsplit.reserve(nodes);
+    for (CompactTrees &tree : added_) {
+      forest.append(tree);
+      tree = CompactTrees();
+    }
+    added_.clear();
+    return forest;
+  }
+
   static void addOrKeep(std::vector<double> &into, const std::vector<double> &tree,
                         std::size_t offset) {
     for (std::size_t k = 0; k < tree.size(); ++k) into[offset + k] += tree[k];
@@ -690,11 +703,12 @@ class Assembler {
     host::drawnow();
   }
 
-  const TrainingProblem &p_;
   const Settings &s_;
   bool wholeForest_;
   int firstTree_;
-  int trees_;
+  // One entry per tree until the forest is taken whole: growing one flat
+  // array tree by tree would copy it again and again.
+  std::vector<CompactTrees> added_;
   CompactTrees forest_;
   VoteTally oob_, test_;
   std::vector<int> testCasesOfClass_;

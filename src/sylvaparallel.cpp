@@ -75,29 +75,34 @@ mxArray *structOf(const std::vector<std::pair<const char *, mxArray *>> &fields)
   return result;
 }
 
-// The six forest arrays, each tree padded to the largest one.
+// The six forest arrays, each tree padded to the largest one, written
+// straight into the arrays Octave receives.
 mxArray *forestOf(const scalable::CompactTrees &trees) {
   const std::uint64_t ntree = trees.count();
   const std::uint64_t nrnodes = std::max(trees.largest(), 1);
-  std::vector<double> xbestsplit(nrnodes * ntree, 0.0);
-  std::vector<int> treemap(2 * nrnodes * ntree, 0), nodestatus(nrnodes * ntree, 0),
-      nodeclass(nrnodes * ntree, 0), bestvar(nrnodes * ntree, 0), ndbigtree(ntree, 0);
+  mxArray *xbestsplit = createResult({false, nrnodes, ntree, 0.0});
+  mxArray *treemap = createResult({true, nrnodes, 2 * ntree, 0.0});
+  mxArray *nodestatus = createResult({true, nrnodes, ntree, 0.0});
+  mxArray *nodeclass = createResult({true, nrnodes, ntree, 0.0});
+  mxArray *bestvar = createResult({true, nrnodes, ntree, 0.0});
+  mxArray *ndbigtree = createResult({true, 1, ntree, 0.0});
   for (std::uint64_t t = 0; t < ntree; ++t) {
     const std::int64_t from = trees.start[t];
     const int size = trees.size(static_cast<int>(t));
-    ndbigtree[t] = size;
-    std::copy_n(trees.xbestsplit.begin() + from, size, xbestsplit.begin() + t * nrnodes);
-    std::copy_n(trees.nodestatus.begin() + from, size, nodestatus.begin() + t * nrnodes);
-    std::copy_n(trees.nodeclass.begin() + from, size, nodeclass.begin() + t * nrnodes);
-    std::copy_n(trees.bestvar.begin() + from, size, bestvar.begin() + t * nrnodes);
-    std::copy_n(trees.treemap.begin() + 2 * from, 2 * size, treemap.begin() + 2 * t * nrnodes);
+    const std::uint64_t to = t * nrnodes;
+    dataOf<int>(ndbigtree)[t] = size;
+    std::copy_n(trees.xbestsplit.begin() + from, size, dataOf<double>(xbestsplit) + to);
+    std::copy_n(trees.nodestatus.begin() + from, size, dataOf<int>(nodestatus) + to);
+    std::copy_n(trees.nodeclass.begin() + from, size, dataOf<int>(nodeclass) + to);
+    std::copy_n(trees.bestvar.begin() + from, size, dataOf<int>(bestvar) + to);
+    std::copy_n(trees.treemap.begin() + 2 * from, 2 * size, dataOf<int>(treemap) + 2 * to);
   }
-  return structOf({{"xbestsplit", arrayOf(xbestsplit, nrnodes, ntree)},
-                   {"treemap", arrayOf(treemap, nrnodes, 2 * ntree)},
-                   {"nodestatus", arrayOf(nodestatus, nrnodes, ntree)},
-                   {"nodeclass", arrayOf(nodeclass, nrnodes, ntree)},
-                   {"bestvar", arrayOf(bestvar, nrnodes, ntree)},
-                   {"ndbigtree", arrayOf(ndbigtree, 1, ntree)}});
+  return structOf({{"xbestsplit", xbestsplit},
+                   {"treemap", treemap},
+                   {"nodestatus", nodestatus},
+                   {"nodeclass", nodeclass},
+                   {"bestvar", bestvar},
+                   {"ndbigtree", ndbigtree}});
 }
 
 mxArray *resultOf(const scalable::ForestResult &r, const ParallelTraining &plan) {
