@@ -13,7 +13,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 out="${2:-$build/demo}"
-data="$root/build/itk-examples"
+data="$root/data/itk-examples"
 atlasprep="$build/atlasprep/atlasprep"
 package="$build/octave/sylva/inst"
 

@@ -89,7 +89,7 @@ function result = sylva_segmentation_demo (varargin)
   label_file = fullfile (opts.data_dir, "KmeansTest_T1KmeansPrelimSegmentation.nii.gz");
   if (! exist (image_file, "file") || ! exist (label_file, "file"))
     error ([caller ":noData"],
-           "%s: the T1 volume and its label map are not in '%s' (scripts/setup.sh unpacks them into build/itk-examples)",
+           "%s: the T1 volume and its label map are not in '%s' (scripts/setup.sh unpacks them into data/itk-examples)",
            caller, opts.data_dir);
   endif
   out = opts.out_dir;
