@@ -15,7 +15,8 @@
 ## @code{normalize} true (the default) the image is first mapped by
 ## @code{sylva_intensity_normalize}: a smooth bias field is divided out and
 ## the intensities are standardised by their percentiles, so that gain,
-## gamma and bias differences between subjects vanish; with false it is
+## gamma and bias differences between subjects vanish (a cell of
+## name/value pairs instead of true is passed on to it); with false it is
 ## only divided by its 98th percentile (a gain correction).
 ## @item local
 ## local statistics of the normalised image at several scales: for each
@@ -57,12 +58,18 @@ function [F, names] = sylva_voxel_features (vol, varargin)
   defaults = struct ("features", {{}}, "normalize", true, "radii", [1 2 4],
                      "prior", [], "labels", []);
   opts = parse_options (caller, defaults, varargin);
-  normalize = check_flag (caller, "normalize", opts.normalize);
+  normalize_opts = {};
+  if (iscell (opts.normalize))
+    normalize_opts = opts.normalize;
+    normalize = true;
+  else
+    normalize = check_flag (caller, "normalize", opts.normalize);
+  endif
   radii = check_count (caller, "radii", opts.radii, 1);
   groups = feature_groups (caller, opts, size (vol));
 
   if (normalize)
-    vol = sylva_intensity_normalize (vol);
+    vol = sylva_intensity_normalize (vol, normalize_opts{:});
   else
     vol = gain_corrected (double (vol));
   endif
