@@ -12,12 +12,17 @@
 ## @enumerate
 ## @item @code{atlasprep SubSel} chooses the @code{select} subjects whose
 ## images are most similar to the target (normalized mutual information);
+## @item with @code{align} true, each chosen subject's image and label map
+## are moved by the whole-voxel translation that best aligns the image to
+## the target (@code{sylva_align_translation}, shifts up to
+## @code{align_limit} mm);
 ## @item @code{atlasprep Bounding} boxes their labels with a @code{margin}
 ## (clamped to the target's grid) and @code{atlasprep Extract} crops their
 ## images, their label maps and the target to that box;
 ## @item @code{sylva_voxel_features} on every crop, with the
-## @code{features} asked for; the atlas prior of a chosen subject counts
-## the other chosen subjects, that of the target all of them;
+## @code{features} asked for; the atlas prior and the patch-based fusion
+## (@code{sylva_patch_fusion}) of a chosen subject count the other chosen
+## subjects, those of the target all of them;
 ## @item @code{forest_train} on @code{samples} random voxels of each chosen
 ## subject (class 0 for every voxel outside @code{labels});
 ## @item @code{forest_predict} on every voxel of the target's crop, and
@@ -33,7 +38,7 @@
 ## the atlasprep executable ("atlasprep", found on the PATH).
 ## @item select
 ## subjects chosen (the smaller of 4 and the library size); at least 2 for
-## the atlas prior.
+## the atlas prior and the fusion.
 ## @item margin
 ## margin of the box in voxels (3).
 ## @item labels
@@ -48,11 +53,18 @@
 ## (@code{@{"ntree", 100@}}).
 ## @item features
 ## the feature groups of @code{sylva_voxel_features}
-## (@code{@{"intensity", "local", "prior", "position"@}}).
+## (@code{@{"intensity", "local", "prior", "fusion", "position"@}}).
 ## @item radii
 ## radii of the local statistics in voxels ([1 2 4]).
+## @item search, patch
+## search and patch radius of the patch-based fusion in voxels (1, 1).
 ## @item normalize
-## normalise each subject's intensities inside the box (true).
+## normalise each subject's intensities inside the box (true; a cell of
+## name/value pairs is passed on to @code{sylva_intensity_normalize}).
+## @item align
+## align the chosen subjects to the target first (true).
+## @item align_limit
+## largest shift of the alignment along each axis, in mm (10).
 ## @item output
 ## file to write the segmentation to, on the target's grid, with integer
 ## voxels (none).
@@ -77,8 +89,9 @@
 ## @end deftypefn
 
 ## Atlas-based segmentation with a random forest: subject selection,
-## bounding box and crops by atlasprep, voxel features, training, prediction
-## pasted back into the target's grid, and the majority-vote baseline.
+## alignment, bounding box and crops by atlasprep, voxel features, training,
+## prediction pasted back into the target's grid, and the majority-vote
+## baseline.
 function [seg, model, timings, details] = sylva_segment (target, images, labelmaps, varargin)
   if (nargin < 3)
     print_usage ();
@@ -96,8 +109,8 @@ function [seg, model, timings, details] = sylva_segment (target, images, labelma
   defaults = struct ("atlasprep", "atlasprep", "select", min (4, numel (images)),
                      "margin", 3, "labels", [], "samples", 15000, "seed", 1,
                      "forest", {{"ntree", 100}},
-                     "features", {{"intensity", "local", "prior", "position"}},
-                     "radii", [1 2 4], "normalize", true, "align", true,
+                     "features", {{"intensity", "local", "prior", "fusion", "position"}},
+                     "radii", [1 2 4], "search", 1, "patch", 1, "normalize", true, "align", true,
                      "align_limit", 10, "output", "",
                      "majority_output", "", "work_dir", "", "verbose", true);
   opts = parse_options (caller, defaults, varargin);
@@ -121,9 +134,10 @@ function [seg, model, timings, details] = sylva_segment (target, images, labelma
   if (ischar (features))
     features = {features};
   endif
-  if (any (strcmp (features, "prior")) && select < 2)
+  if (any (ismember (features, {"prior", "fusion"})) && select < 2)
     error ([caller ":badOption"],
-           "%s: the 'prior' features need at least 2 chosen subjects ('select')", caller);
+           "%s: the 'prior' and 'fusion' features need at least 2 chosen subjects ('select')",
+           caller);
   endif
   if (! isempty (opts.labels) && (! isnumeric (opts.labels) || any (opts.labels(:) == 0)))
     error ([caller ":badOption"], "%s: 'labels' must be nonzero numbers", caller);
@@ -190,9 +204,13 @@ function [seg, model, timings, details] = sylva_segment (target, images, labelma
   say ("[%d/%d] voxel features of the %d crops (%d voxels each)\n", step, total, select + 1,
        prod (extent));
   subject_labels = cell (1, select);
+  crop_images = cell (1, select + 1);
   for s = 1:select
     subject_labels{s} = class_labels (image_read (crops{select + s}), labels);
+    crop_images{s} = image_read (crops{s});
   endfor
+  crop_images{end} = image_read (crops{end});
+  fusion = fusion_source (features, crop_images, opts);
   feature_opts = {"features", features, "radii", opts.radii, "normalize", opts.normalize};
   saved_state = rand ("state");
   restore_state = onCleanup (@() rand ("state", saved_state));
@@ -200,9 +218,11 @@ function [seg, model, timings, details] = sylva_segment (target, images, labelma
   train_x = cell (select, 1);
   train_y = cell (select, 1);
   for s = 1:select
-    prior_opts = prior_options (features, subject_labels([1:s-1, s+1:select]), labels);
-    [F, feature_names] = sylva_voxel_features (image_read (crops{s}), target_info.spacing,
-                                               feature_opts{:}, prior_opts{:});
+    ## A chosen subject's atlas features count the other chosen subjects.
+    others = [1:s-1, s+1:select];
+    atlas_opts = atlas_options (features, fusion, s, others, subject_labels, labels, opts);
+    [F, feature_names] = sylva_voxel_features (crop_images{s}, target_info.spacing,
+                                               feature_opts{:}, atlas_opts{:});
     take = randperm (rows (F), min (samples, rows (F)));
     train_x{s} = F(take, :);
     train_y{s} = subject_labels{s}(take)(:);
@@ -210,10 +230,12 @@ function [seg, model, timings, details] = sylva_segment (target, images, labelma
   endfor
   train_x = vertcat (train_x{:});
   train_y = vertcat (train_y{:});
-  prior_opts = prior_options (features, subject_labels, labels);
-  target_crop = image_read (crops{end});
+  atlas_opts = atlas_options (features, fusion, select + 1, 1:select, subject_labels, labels,
+                              opts);
+  target_crop = crop_images{end};
   target_x = sylva_voxel_features (target_crop, target_info.spacing, feature_opts{:},
-                                   prior_opts{:});
+                                   atlas_opts{:});
+  clear crop_images fusion;
   timings(end+1) = struct ("step", "features", "seconds", toc (clock));
 
   ## Training.
@@ -314,7 +336,7 @@ function labels = labels_of (files)
   for f = 1:numel (files)
     labels = union (labels, unique (double (image_read (files{f}))(:)'));
   endfor
-  labels = labels(labels != 0);
+  labels = labels(labels != 0)(:)';
 endfunction
 
 ## The box of the labels in the chosen maps, widened by the margin and
@@ -388,10 +410,32 @@ function classes = class_labels (labelmap, labels)
   classes(! ismember (classes, labels)) = 0;
 endfunction
 
-function prior_opts = prior_options (features, labelmaps, labels)
-  prior_opts = {};
+## The crops on one intensity scale, for patch comparisons; empty when the
+## fusion features are not asked for.
+function fusion = fusion_source (features, crop_images, opts)
+  fusion = {};
+  if (any (strcmp (features, "fusion")))
+    normalize_opts = {};
+    if (iscell (opts.normalize))
+      normalize_opts = opts.normalize;
+    endif
+    fusion = cellfun (@(v) sylva_intensity_normalize (v, normalize_opts{:}), crop_images,
+                      "UniformOutput", false);
+  endif
+endfunction
+
+## The atlas prior and the patch-based fusion of subject S from the atlas
+## subjects ATLASES, as options of sylva_voxel_features.
+function atlas_opts = atlas_options (features, fusion, s, atlases, subject_labels, labels, opts)
+  atlas_opts = {"labels", labels};
   if (any (strcmp (features, "prior")))
-    prior_opts = {"prior", sylva_atlas_prior(labelmaps, labels), "labels", labels};
+    atlas_opts(end+1:end+2) = {"prior", sylva_atlas_prior(subject_labels(atlases), labels)};
+  endif
+  if (any (strcmp (features, "fusion")))
+    atlas_opts(end+1:end+2) = {"fusion", sylva_patch_fusion(fusion{s}, fusion(atlases), ...
+                                                            subject_labels(atlases), labels, ...
+                                                            "search", opts.search, ...
+                                                            "patch", opts.patch)};
   endif
 endfunction
 

@@ -30,6 +30,12 @@
 ## @var{vol} with one more axis, one slice per label (see
 ## @code{sylva_atlas_prior}); option @code{labels} names them (columns
 ## @code{prior_<label>}).
+## @item fusion
+## patch-based label fusion: option @code{fusion} holds, for each label,
+## the weighted share of the atlas voxels near the voxel that carry it, the
+## atlas voxels weighted by how much their patches look like the voxel's
+## (see @code{sylva_patch_fusion}), shaped like @code{prior}; option
+## @code{labels} names them (columns @code{fusion_<label>}).
 ## @item position
 ## the voxel's 1-based index i, j, k in @var{vol} (columns @code{i},
 ## @code{j}, @code{k}); crops of one atlas box share it.
@@ -56,7 +62,7 @@ function [F, names] = sylva_voxel_features (vol, varargin)
     error ([caller ":badSpacing"], "%s: SPACING must hold 3 positive numbers", caller);
   endif
   defaults = struct ("features", {{}}, "normalize", true, "radii", [1 2 4],
-                     "prior", [], "labels", []);
+                     "prior", [], "fusion", [], "labels", []);
   opts = parse_options (caller, defaults, varargin);
   normalize_opts = {};
   if (iscell (opts.normalize))
@@ -95,6 +101,11 @@ function [F, names] = sylva_voxel_features (vol, varargin)
     names = [names, arrayfun(@(l) sprintf ("prior_%g", l), opts.labels(:)',
                              "UniformOutput", false)];
   endif
+  if (any (strcmp (groups, "fusion")))
+    columns_of{end+1} = reshape (opts.fusion, numel (vol), []);
+    names = [names, arrayfun(@(l) sprintf ("fusion_%g", l), opts.labels(:)',
+                             "UniformOutput", false)];
+  endif
   if (any (strcmp (groups, "position")))
     [ii, jj, kk] = ndgrid (1:rows (vol), 1:columns (vol), 1:size (vol, 3));
     columns_of(end+1:end+3) = {ii(:), jj(:), kk(:)};
@@ -105,22 +116,26 @@ endfunction
 
 ## The groups asked for, checked against the inputs they need.
 function groups = feature_groups (caller, opts, shape)
-  known = {"intensity", "local", "prior", "position"};
-  has_prior = ! isempty (opts.prior);
-  if (has_prior)
-    prior_shape = size (opts.prior);
-    shape(end+1:3) = 1;
-    prior_shape(end+1:4) = 1;
-    if (! isequal (prior_shape(1:3), shape(1:3)) || ! isnumeric (opts.labels)
-        || numel (opts.labels) != prod (prior_shape(4:end)))
-      error ([caller ":badOption"],
-             "%s: 'prior' must be of the size of VOL with one slice per element of 'labels'",
-             caller);
+  known = {"intensity", "local", "prior", "fusion", "position"};
+  shape(end+1:3) = 1;
+  given = true (size (known));
+  for group = {"prior", "fusion"}
+    value = opts.(group{1});
+    given(strcmp (known, group{1})) = ! isempty (value);
+    if (! isempty (value))
+      value_shape = size (value);
+      value_shape(end+1:4) = 1;
+      if (! isequal (value_shape(1:3), shape(1:3)) || ! isnumeric (opts.labels)
+          || numel (opts.labels) != prod (value_shape(4:end)))
+        error ([caller ":badOption"],
+               "%s: '%s' must be of the size of VOL with one slice per element of 'labels'",
+               caller, group{1});
+      endif
     endif
-  endif
+  endfor
   groups = opts.features;
   if (isempty (groups))
-    groups = known(has_prior | ! strcmp (known, "prior"));
+    groups = known(given);
   endif
   if (ischar (groups))
     groups = {groups};
@@ -129,8 +144,10 @@ function groups = feature_groups (caller, opts, shape)
     error ([caller ":badOption"], "%s: 'features' must name groups among %s", caller,
            strjoin (known, ", "));
   endif
-  if (any (strcmp (groups, "prior")) && ! has_prior)
-    error ([caller ":badOption"], "%s: the 'prior' features need the option 'prior'", caller);
+  missing = groups(ismember (groups, known(! given)));
+  if (! isempty (missing))
+    error ([caller ":badOption"], "%s: the '%s' features need the option '%s'", caller,
+           missing{1}, missing{1});
   endif
 endfunction
 
@@ -176,13 +193,15 @@ endfunction
 %! ## Groups: selection and order, the prior columns, several radii.
 %! vol = rand (6, 5, 4);
 %! prior = cat (4, 0.25 * ones (6, 5, 4), 0.75 * ones (6, 5, 4));
-%! [F, names] = sylva_voxel_features (vol, "prior", prior, "labels", [4 6], "radii", [1 3]);
+%! fusion = cat (4, 0.5 * ones (6, 5, 4), 0.125 * ones (6, 5, 4));
+%! [F, names] = sylva_voxel_features (vol, "prior", prior, "fusion", fusion, "labels", [4 6],
+%!                                    "radii", [1 3]);
 %! assert (names, {"intensity", "mean_1", "var_1", "mean_3", "var_3", "gradient", ...
-%!                 "prior_4", "prior_6", "i", "j", "k"});
-%! assert (F(:, 7:8), repmat ([0.25 0.75], 120, 1));
+%!                 "prior_4", "prior_6", "fusion_4", "fusion_6", "i", "j", "k"});
+%! assert (F(:, 7:10), repmat ([0.25 0.75 0.5 0.125], 120, 1));
 %! [G, names] = sylva_voxel_features (vol, "features", {"position", "intensity"});
 %! assert (names, {"intensity", "i", "j", "k"});
-%! assert (G, F(:, [1 9 10 11]));
+%! assert (G, F(:, [1 11 12 13]));
 
 %!test
 %! ## Gain and gamma leave the normalised features unchanged.
@@ -199,4 +218,6 @@ endfunction
 %!error <non-empty real> sylva_voxel_features ({})
 %!error <need the option 'prior'> sylva_voxel_features (ones (3, 3, 3), "features", {"prior"})
 %!error <one slice per element> sylva_voxel_features (ones (3, 3, 3), "prior", ones (3, 3, 3, 2), "labels", 1)
+%!error <'fusion' must be of the size> sylva_voxel_features (ones (3, 3, 3), "fusion", ones (3, 3, 2), "labels", 1)
+%!error <the 'fusion' features need> sylva_voxel_features (ones (3, 3, 3), "features", {"fusion"})
 %!error <must name groups> sylva_voxel_features (ones (3, 3, 3), "features", {"texture"})
