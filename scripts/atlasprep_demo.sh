@@ -12,7 +12,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 tool="$build/atlasprep/atlasprep"
-data="$root/build/itk-examples"
+data="$root/data/itk-examples"
 out="$build/atlasprep-demo"
 t1="$data/KmeansTest_T1UCharRaw.nii.gz"
 skull="$data/KmeansTest_T1RawSkullStrip.nii.gz"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the end-to-end atlas-based segmentation demo with the built tool and
-# Octave package: a synthetic atlas library from the real T1 volume,
-# atlasprep SubSel / Bounding / Extract / Fill, forest_train and
-# forest_predict, Dice against the hidden labels, PNG pictures.
+# Octave package: a synthetic atlas library from the real T1 volume, then
+# sylva_segment (atlasprep SubSel / Bounding / Extract / Fill, alignment,
+# features, forest_train and forest_predict, majority vote), Dice of the
+# forest and of the majority vote against the hidden labels, PNG pictures.
 #
 # Usage: scripts/segmentation_demo.sh [BUILD_DIR [OUT_DIR]]
 #   BUILD_DIR  the CMake build tree (default: build/)
@@ -13,11 +14,11 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 out="${2:-$build/demo}"
-data="$root/build/itk-examples"
+data="$root/data/itk-examples"
 atlasprep="$build/atlasprep/atlasprep"
 package="$build/octave/sylva/inst"
 
-for needed in "$atlasprep" "$package/forest_train.m" "$package/sylvafit.mex" "$package/sylvavote.mex"; do
+for needed in "$atlasprep" "$package/forest_train.m" "$package/sylvafit.mex" "$package/sylvavote.mex" "$package/sylva_imageio.mex"; do
   [ -e "$needed" ] || { echo "segmentation_demo: $needed is missing; build first (cmake --build $build)" >&2; exit 1; }
 done
 [ -f "$data/KmeansTest_T1UCharRaw.nii.gz" ] || { echo "segmentation_demo: no demo images in $data; run scripts/setup.sh" >&2; exit 1; }

@@ -15,9 +15,10 @@ packages=(
 bash "$(dirname "$0")/install_packages.sh" "${packages[@]}"
 
 # The demo's T1 volume and label maps come from Debian's ITK examples package.
-# It is unpacked into the build tree (not installed) so that machines which
-# exclude /usr/share/doc from installs still get the files.
-data_dir="$(cd "$(dirname "$0")/.." && pwd)/build/itk-examples"
+# It is unpacked (not installed) into data/itk-examples, beside the build tree
+# and ignored by git, so that machines which exclude /usr/share/doc from
+# installs still get the files and removing build/ keeps them.
+data_dir="$(cd "$(dirname "$0")/.." && pwd)/data/itk-examples"
 marker="$data_dir/KmeansTest_T1UCharRaw.nii.gz"
 if [ ! -f "$marker" ]; then
   tmp=$(mktemp -d)

@@ -7,9 +7,13 @@
 ##
 ## Each subject gets a displacement field that is smooth (cubic
 ## interpolation of random displacements on a coarse grid of control
-## points) plus a random shift; the image is resampled with linear
-## interpolation, the label map with nearest-neighbour interpolation at the
-## same points, and voxels that map outside the volume become 0.  The
+## points) plus a random shift; the image and the label map are resampled
+## at the same points, and voxels that map outside the volume become 0.
+## Both are resampled by nearest neighbour (option @code{interpolation},
+## "nearest"), so that every voxel keeps the label of the voxel whose
+## intensity it carries; with "linear" the image is interpolated linearly
+## and the labels still by nearest neighbour, so that about one voxel in
+## five near a tissue boundary gets a label its intensity contradicts.  The
 ## subject's intensities are then changed: a random gain and gamma, a smooth
 ## multiplicative bias field and a little Gaussian noise.
 ##
@@ -34,6 +38,8 @@
 ## largest relative change of the bias field (0.08).
 ## @item noise
 ## standard deviation of the noise as a share of the image maximum (0.01).
+## @item interpolation
+## resampling of the image: "nearest" (the default) or "linear".
 ## @end table
 ## @seealso{sylva_segmentation_demo, sylva_voxel_features}
 ## @end deftypefn
@@ -57,8 +63,13 @@ function [images, labels] = sylva_atlas_library (image, labelmap, spacing, count
   check_count (caller, "count", count, 1);
   defaults = struct ("seed", 1, "warp", 4, "shift", [6 6 3],
                      "control_points", [5 5 4], "gain", [0.85 1.15],
-                     "gamma", [0.9 1.1], "bias", 0.08, "noise", 0.01);
+                     "gamma", [0.9 1.1], "bias", 0.08, "noise", 0.01,
+                     "interpolation", "nearest");
   opts = parse_options (caller, defaults, varargin);
+  if (! any (strcmp (opts.interpolation, {"nearest", "linear"})))
+    error ([caller ":badOption"], "%s: 'interpolation' must be \"nearest\" or \"linear\"",
+           caller);
+  endif
   grid = check_count (caller, "control_points", opts.control_points, 2)';
   if (numel (grid) == 1)
     grid = repmat (grid, 1, 3);
@@ -86,7 +97,7 @@ function [images, labels] = sylva_atlas_library (image, labelmap, spacing, count
     dj = smooth_field (grid, dims, opts.warp / spacing(2)) + shift(2) / spacing(2);
     dk = smooth_field (grid, dims, min (opts.warp, opts.shift(3)) / spacing(3)) ...
          + shift(3) / spacing(3);
-    warped = interpn (image, gi + di, gj + dj, gk + dk, "linear", 0);
+    warped = interpn (image, gi + di, gj + dj, gk + dk, opts.interpolation, 0);
     labels{s} = cast (interpn (double (labelmap), gi + di, gj + dj, gk + dk,
                                "nearest", 0), class (labelmap));
 
@@ -152,21 +163,30 @@ endfunction
 %! assert (size (a{2}), size (image));
 
 %!test
-%! ## Without intensity change the image and labels move together: the
-%! ## interior of each warped label keeps that label's intensity (up to the
-%! ## blur of linear interpolation at its edge), and the labelled volume
-%! ## changes by a few voxels only.
+%! ## Without intensity change the image and labels move together. By
+%! ## nearest neighbour every voxel keeps its label's intensity exactly
+%! ## (voxels mapped from outside the volume are 0 in both); linearly, the
+%! ## interior of each label does, up to the blur at its edge. The labelled
+%! ## volume changes by a few voxels only.
 %! [image, labelmap] = ellipsoid_fixture ();
-%! [im, lab] = sylva_atlas_library (image, labelmap, [2 2 3], 3, "gain", [1 1], ...
-%!                                  "gamma", [1 1], "bias", 0, "noise", 0);
-%! for s = 1:3
-%!   interior = erode_cross (lab{s} == 2);
-%!   assert (nnz (interior) > 0);
-%!   values = im{s}(interior);
-%!   assert (median (values), single (120), 1e-3);
-%!   assert (all (abs (values - 120) < 25));
-%!   assert (abs (nnz (lab{s}) - nnz (labelmap)) < 0.25 * nnz (labelmap));
-%!   assert (isequal (unique (lab{s})', uint8 ([0 1 2])));
+%! for method = {"nearest", "linear"}
+%!   [im, lab] = sylva_atlas_library (image, labelmap, [2 2 3], 3, "gain", [1 1], ...
+%!                                    "gamma", [1 1], "bias", 0, "noise", 0,
+%!                                    "interpolation", method{1});
+%!   for s = 1:3
+%!     if (strcmp (method{1}, "nearest"))
+%!       inside = im{s} > 0;
+%!       assert (im{s}(inside), single (50 * double (lab{s}(inside)) + 20));
+%!     else
+%!       interior = erode_cross (lab{s} == 2);
+%!       assert (nnz (interior) > 0);
+%!       values = im{s}(interior);
+%!       assert (median (values), single (120), 1e-3);
+%!       assert (all (abs (values - 120) < 25));
+%!     endif
+%!     assert (abs (nnz (lab{s}) - nnz (labelmap)) < 0.25 * nnz (labelmap));
+%!     assert (isequal (unique (lab{s})', uint8 ([0 1 2])));
+%!   endfor
 %! endfor
 
 %!test
@@ -179,4 +199,5 @@ endfunction
 %! assert (rand (), expected);
 
 %!error <one size> sylva_atlas_library (ones (4, 4, 4), ones (4, 4, 3), [1 1 1], 1)
+%!error <'interpolation'> sylva_atlas_library (ones (4, 4, 4), ones (4, 4, 4), [1 1 1], 1, "interpolation", "cubic")
 %!error <SPACING> sylva_atlas_library (ones (4, 4, 4), ones (4, 4, 4), [1 1], 1)

@@ -1,91 +1,223 @@
 ## -*- texinfo -*-
 ## @deftypefn  {} {[@var{F}, @var{names}] =} sylva_voxel_features (@var{vol})
 ## @deftypefnx {} {[@var{F}, @var{names}] =} sylva_voxel_features (@var{vol}, @var{spacing})
-## Compute one row of features per voxel of the 3-D volume @var{vol}.
+## @deftypefnx {} {[@var{F}, @var{names}] =} sylva_voxel_features (@dots{}, @var{name}, @var{value}, @dots{})
+## Compute one row of features per voxel of the 3-D volume @var{vol}
+## (typically one subject's crop of the atlas box); row r describes voxel
+## @code{@var{vol}(r)}.  @var{spacing} is the voxel size in mm, three
+## values (default 1).  @var{names} is a cellstr naming the columns.
 ##
-## The intensities are first divided by their 98th percentile, so that
-## images that differ by a gain give the same features.  The columns of
-## @var{F} are: the scaled intensity; its mean over a 3 x 3 x 3 and over a
-## 7 x 7 x 7 neighbourhood (means of the voxels inside the volume only);
-## the gradient magnitude per mm (@var{spacing}, three values in mm,
-## defaults to 1); and the voxel's position i, j, k (1-based).  Row r of
-## @var{F} describes voxel @code{@var{vol}(r)}.  @var{names} is a 1 x 7
-## cellstr naming the columns.
-## @seealso{sylva_segmentation_demo, forest_train}
+## The features come in groups, chosen with the option @code{features} (a
+## cellstr; default every group whose inputs are given):
+## @table @code
+## @item intensity
+## the intensity after normalisation (column @code{intensity}).  With
+## @code{normalize} true (the default) the image is first mapped by
+## @code{sylva_intensity_normalize}: a smooth bias field is divided out and
+## the intensities are standardised by their percentiles, so that gain,
+## gamma and bias differences between subjects vanish (a cell of
+## name/value pairs instead of true is passed on to it); with false it is
+## only divided by its 98th percentile (a gain correction).
+## @item local
+## local statistics of the normalised image at several scales: for each
+## radius r of @code{radii} (voxels; default [1 2 4]) the mean and the
+## variance over the (2r+1)^3 box around the voxel (voxels inside the
+## volume only; columns @code{mean_r}, @code{var_r}), and the gradient
+## magnitude per mm (@code{gradient}).
+## @item prior
+## the atlas prior: option @code{prior} holds, for each label, the share of
+## the atlas subjects that carry it at the voxel, as an array of the size of
+## @var{vol} with one more axis, one slice per label (see
+## @code{sylva_atlas_prior}); option @code{labels} names them (columns
+## @code{prior_<label>}).
+## @item fusion
+## patch-based label fusion: option @code{fusion} holds, for each label,
+## the weighted share of the atlas voxels near the voxel that carry it, the
+## atlas voxels weighted by how much their patches look like the voxel's
+## (see @code{sylva_patch_fusion}), shaped like @code{prior}; option
+## @code{labels} names them (columns @code{fusion_<label>}).
+## @item position
+## the voxel's 1-based index i, j, k in @var{vol} (columns @code{i},
+## @code{j}, @code{k}); crops of one atlas box share it.
+## @end table
+## @seealso{sylva_intensity_normalize, sylva_atlas_prior, sylva_segment}
 ## @end deftypefn
 
-## Per-voxel features of a 3-D image for voxel classification: intensity,
-## local means at two scales, gradient magnitude and position, one row per
+## Per-voxel features of a 3-D image for voxel classification, one row per
 ## voxel in the image's own (column-major) voxel order.
-function [F, names] = sylva_voxel_features (vol, spacing)
+function [F, names] = sylva_voxel_features (vol, varargin)
   if (nargin < 1)
     print_usage ();
   endif
-  if (nargin < 2)
-    spacing = [1 1 1];
+  caller = "sylva_voxel_features";
+  spacing = [1 1 1];
+  if (! isempty (varargin) && isnumeric (varargin{1}))
+    spacing = varargin{1};
+    varargin(1) = [];
   endif
   if (! isnumeric (vol) || ! isreal (vol) || ndims (vol) > 3 || isempty (vol))
-    error ("sylva_voxel_features:badImage",
-           "sylva_voxel_features: VOL must be a non-empty real 2-D or 3-D array");
+    error ([caller ":badImage"], "%s: VOL must be a non-empty real 2-D or 3-D array", caller);
   endif
   if (! isnumeric (spacing) || numel (spacing) != 3 || any (! (spacing(:) > 0)))
-    error ("sylva_voxel_features:badSpacing",
-           "sylva_voxel_features: SPACING must hold 3 positive numbers");
+    error ([caller ":badSpacing"], "%s: SPACING must hold 3 positive numbers", caller);
   endif
-  small_scale = 3;
-  large_scale = 7;
-  scale_percentile = 0.98;
+  defaults = struct ("features", {{}}, "normalize", true, "radii", [1 2 4],
+                     "prior", [], "fusion", [], "labels", []);
+  opts = parse_options (caller, defaults, varargin);
+  normalize_opts = {};
+  if (iscell (opts.normalize))
+    normalize_opts = opts.normalize;
+    normalize = true;
+  else
+    normalize = check_flag (caller, "normalize", opts.normalize);
+  endif
+  radii = check_count (caller, "radii", opts.radii, 1);
+  groups = feature_groups (caller, opts, size (vol));
 
-  vol = double (vol);
-  scale = quantile (vol(:), scale_percentile);
+  if (normalize)
+    vol = sylva_intensity_normalize (vol, normalize_opts{:});
+  else
+    vol = gain_corrected (double (vol));
+  endif
+  columns_of = {};
+  names = {};
+  if (any (strcmp (groups, "intensity")))
+    columns_of{end+1} = vol(:);
+    names{end+1} = "intensity";
+  endif
+  if (any (strcmp (groups, "local")))
+    for r = radii(:)'
+      [box_mean, box_var] = box_statistics (vol, r);
+      columns_of(end+1:end+2) = {box_mean(:), box_var(:)};
+      names(end+1:end+2) = {sprintf("mean_%d", r), sprintf("var_%d", r)};
+    endfor
+    ## Octave's gradient takes the spacing of columns (axis j) first.
+    [gj, gi, gk] = gradient (vol, spacing(2), spacing(1), spacing(3));
+    columns_of{end+1} = sqrt (gi(:) .^ 2 + gj(:) .^ 2 + gk(:) .^ 2);
+    names{end+1} = "gradient";
+  endif
+  if (any (strcmp (groups, "prior")))
+    columns_of{end+1} = reshape (opts.prior, numel (vol), []);
+    names = [names, arrayfun(@(l) sprintf ("prior_%g", l), opts.labels(:)',
+                             "UniformOutput", false)];
+  endif
+  if (any (strcmp (groups, "fusion")))
+    columns_of{end+1} = reshape (opts.fusion, numel (vol), []);
+    names = [names, arrayfun(@(l) sprintf ("fusion_%g", l), opts.labels(:)',
+                             "UniformOutput", false)];
+  endif
+  if (any (strcmp (groups, "position")))
+    [ii, jj, kk] = ndgrid (1:rows (vol), 1:columns (vol), 1:size (vol, 3));
+    columns_of(end+1:end+3) = {ii(:), jj(:), kk(:)};
+    names(end+1:end+3) = {"i", "j", "k"};
+  endif
+  F = [columns_of{:}];
+endfunction
+
+## The groups asked for, checked against the inputs they need.
+function groups = feature_groups (caller, opts, shape)
+  known = {"intensity", "local", "prior", "fusion", "position"};
+  shape(end+1:3) = 1;
+  given = true (size (known));
+  for group = {"prior", "fusion"}
+    value = opts.(group{1});
+    given(strcmp (known, group{1})) = ! isempty (value);
+    if (! isempty (value))
+      value_shape = size (value);
+      value_shape(end+1:4) = 1;
+      if (! isequal (value_shape(1:3), shape(1:3)) || ! isnumeric (opts.labels)
+          || numel (opts.labels) != prod (value_shape(4:end)))
+        error ([caller ":badOption"],
+               "%s: '%s' must be of the size of VOL with one slice per element of 'labels'",
+               caller, group{1});
+      endif
+    endif
+  endfor
+  groups = opts.features;
+  if (isempty (groups))
+    groups = known(given);
+  endif
+  if (ischar (groups))
+    groups = {groups};
+  endif
+  if (! iscellstr (groups) || ! all (ismember (groups, known)))
+    error ([caller ":badOption"], "%s: 'features' must name groups among %s", caller,
+           strjoin (known, ", "));
+  endif
+  missing = groups(ismember (groups, known(! given)));
+  if (! isempty (missing))
+    error ([caller ":badOption"], "%s: the '%s' features need the option '%s'", caller,
+           missing{1}, missing{1});
+  endif
+endfunction
+
+function vol = gain_corrected (vol)
+  scale = quantile (vol(:), 0.98);
   if (scale > 0)
     vol /= scale;
   endif
-  ## Octave's gradient takes the spacing of columns (axis j) first.
-  [gj, gi, gk] = gradient (vol, spacing(2), spacing(1), spacing(3));
-  gradient_norm = sqrt (gi .^ 2 + gj .^ 2 + gk .^ 2);
-  mean_small = local_mean (vol, small_scale);
-  mean_large = local_mean (vol, large_scale);
-  [ii, jj, kk] = ndgrid (1:rows (vol), 1:columns (vol), 1:size (vol, 3));
-  F = [vol(:), mean_small(:), mean_large(:), gradient_norm(:), ii(:), jj(:), kk(:)];
-  names = {"intensity", "mean_3", "mean_7", "gradient", "i", "j", "k"};
 endfunction
 
-## Mean over a width^3 box, counting only the voxels inside the volume.
-function m = local_mean (vol, width)
-  box = ones (width, 1);
-  sums = convn (convn (convn (vol, box, "same"), box', "same"),
-                reshape (box, 1, 1, width), "same");
-  counts = convn (convn (convn (ones (size (vol)), box, "same"), box', "same"),
-                  reshape (box, 1, 1, width), "same");
-  m = sums ./ counts;
+## Mean and variance over the (2r+1)^3 box, of the voxels inside the volume.
+function [box_mean, box_var] = box_statistics (vol, r)
+  counts = box_sum (ones (size (vol)), r);
+  box_mean = box_sum (vol, r) ./ counts;
+  box_var = max (box_sum (vol .^ 2, r) ./ counts - box_mean .^ 2, 0);
+endfunction
+
+function s = box_sum (vol, r)
+  box = ones (2 * r + 1, 1);
+  s = convn (convn (convn (vol, box, "same"), box', "same"),
+             reshape (box, 1, 1, []), "same");
 endfunction
 
 %!test
-%! ## Shape, names, positions, and the local means of a known volume.
+%! ## Shape, names, positions, and the local statistics of a known volume.
 %! vol = reshape (1:60, 3, 4, 5);
-%! [F, names] = sylva_voxel_features (vol, [1 1 1]);
+%! [F, names] = sylva_voxel_features (vol, [1 1 1], "normalize", false, "radii", 1);
 %! assert (size (F), [60 7]);
-%! assert (names, {"intensity", "mean_3", "mean_7", "gradient", "i", "j", "k"});
+%! assert (names, {"intensity", "mean_1", "var_1", "gradient", "i", "j", "k"});
 %! [i, j, k] = ind2sub (size (vol), 37);
 %! assert (F(37, 5:7), [i j k]);
 %! scaled = vol / quantile (vol(:), 0.98);
 %! assert (F(:, 1), scaled(:), 1e-12);
-%! ## The 3x3x3 mean at an inner voxel, and at a corner (only 8 voxels).
+%! ## The 3x3x3 statistics at an inner voxel, and at a corner (8 voxels).
 %! inner = sub2ind (size (vol), 2, 2, 2);
-%! assert (F(inner, 2), mean (scaled(1:3, 1:3, 1:3)(:)), 1e-12);
+%! block = scaled(1:3, 1:3, 1:3)(:);
+%! assert (F(inner, 2:3), [mean(block), var(block, 1)], 1e-12);
 %! assert (F(1, 2), mean (scaled(1:2, 1:2, 1:2)(:)), 1e-12);
 %! ## vol grows by 1 along i, 3 along j, 12 along k: a constant gradient.
-%! g = sqrt (1 + 9 + 144) / quantile (vol(:), 0.98);
-%! assert (F(inner, 4), g, 1e-12);
+%! assert (F(inner, 4), sqrt (1 + 9 + 144) / quantile (vol(:), 0.98), 1e-12);
 
 %!test
-%! ## A gain change leaves the features unchanged; spacing scales the gradient.
+%! ## Groups: selection and order, the prior columns, several radii.
 %! vol = rand (6, 5, 4);
-%! assert (sylva_voxel_features (3 * vol), sylva_voxel_features (vol), 1e-12);
-%! F1 = sylva_voxel_features (vol, [1 1 1]);
-%! F2 = sylva_voxel_features (vol, [2 2 2]);
-%! assert (F2(:, 4), F1(:, 4) / 2, 1e-12);
+%! prior = cat (4, 0.25 * ones (6, 5, 4), 0.75 * ones (6, 5, 4));
+%! fusion = cat (4, 0.5 * ones (6, 5, 4), 0.125 * ones (6, 5, 4));
+%! [F, names] = sylva_voxel_features (vol, "prior", prior, "fusion", fusion, "labels", [4 6],
+%!                                    "radii", [1 3]);
+%! assert (names, {"intensity", "mean_1", "var_1", "mean_3", "var_3", "gradient", ...
+%!                 "prior_4", "prior_6", "fusion_4", "fusion_6", "i", "j", "k"});
+%! assert (F(:, 7:10), repmat ([0.25 0.75 0.5 0.125], 120, 1));
+%! [G, names] = sylva_voxel_features (vol, "features", {"position", "intensity"});
+%! assert (names, {"intensity", "i", "j", "k"});
+%! assert (G, F(:, [1 11 12 13]));
+
+%!test
+%! ## Gain and gamma leave the normalised features unchanged.
+%! vol = rand (8, 7, 6) + 0.1;
+%! a = sylva_voxel_features (vol, "features", {"intensity", "local"});
+%! b = sylva_voxel_features (3 * vol .^ 1.2, "features", {"intensity", "local"});
+%! assert (a, b, 0.02);
+%! ## Spacing scales the gradient.
+%! F1 = sylva_voxel_features (vol, [1 1 1], "normalize", false, "features", {"local"});
+%! F2 = sylva_voxel_features (vol, [2 2 2], "normalize", false, "features", {"local"});
+%! assert (F2(:, end), F1(:, end) / 2, 1e-12);
 
 %!error <3 positive> sylva_voxel_features (ones (3, 3, 3), [1 1])
 %!error <non-empty real> sylva_voxel_features ({})
+%!error <need the option 'prior'> sylva_voxel_features (ones (3, 3, 3), "features", {"prior"})
+%!error <one slice per element> sylva_voxel_features (ones (3, 3, 3), "prior", ones (3, 3, 3, 2), "labels", 1)
+%!error <'fusion' must be of the size> sylva_voxel_features (ones (3, 3, 3), "fusion", ones (3, 3, 2), "labels", 1)
+%!error <the 'fusion' features need> sylva_voxel_features (ones (3, 3, 3), "features", {"fusion"})
+%!error <must name groups> sylva_voxel_features (ones (3, 3, 3), "features", {"texture"})

@@ -2,7 +2,7 @@
 ## user would, and checks that it loads, that each compiled module sits in
 ## the same folder as its help file (so that `help sylvafit` shows the
 ## help and calling sylvafit runs the module), and that a model trains and
-## predicts through the installed functions.
+## predicts and an image is written and read through the installed functions.
 ##
 ## Usage: octave-cli --eval "exit (pkg_install_test (TARBALL))"
 
@@ -19,7 +19,7 @@ function status = pkg_install_test (tarball)
   pkg ("load", "sylva");
 
   status = 0;
-  for module = {"sylvafit", "sylvavote"}
+  for module = {"sylvafit", "sylvavote", "sylva_imageio"}
     where = which (module{1});
     help_file = fullfile (fileparts (where), [module{1} ".m"]);
     text = get_help_text (module{1});
@@ -40,6 +40,12 @@ function status = pkg_install_test (tarball)
   model = forest_train (X, [repmat({"no"}, 10, 1); repmat({"yes"}, 10, 1)], "ntree", 10);
   if (! isequal (forest_predict (model, [0 0; 1 1]), {"no"; "yes"}))
     printf ("FAILED: the installed forest_train/forest_predict misclassify\n");
+    status = 1;
+  endif
+  image_file = fullfile (prefix, "slice.nii.gz");
+  image_write (image_file, uint8 (magic (4)));
+  if (! isequal (image_read (image_file), uint8 (magic (4))))
+    printf ("FAILED: the installed image_write/image_read do not round-trip\n");
     status = 1;
   endif
   pkg ("unload", "sylva");
