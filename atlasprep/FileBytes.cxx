@@ -96,12 +96,14 @@ std::int64_t inflatedLength(const std::string &path, std::uint64_t offset) {
 std::uint64_t wordCount(const std::string &path, std::uint64_t offset, std::uint64_t limit) {
   FileHandle file = openRegularFile(path);
   if (!file || ::fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) != 0) return 0;
+  // A word counts once a blank ends it: the last number of a file cut short
+  // ("16" of "163") is no number of the image.
   std::uint64_t words = 0;
   bool inWord = false;
   int c;
   while (words < limit && (c = std::getc(file.get())) != EOF) {
     const bool blank = std::isspace(c) != 0;
-    if (!blank && !inWord) ++words;
+    if (blank && inWord) ++words;
     inWord = !blank;
   }
   return words;

@@ -38,8 +38,8 @@ bool holdsAtLeast(const std::string &path, bool gzipped, std::int64_t offset, st
 // once inflated; -1 when the stream is damaged or ends before its trailer.
 std::int64_t inflatedLength(const std::string &path, std::uint64_t offset);
 
-// The number of whitespace-separated words from offset to the end of the
-// file, counting at most limit of them.
+// The number of words ended by whitespace from offset on, counting at most
+// limit of them (a last word without whitespace after it may be cut short).
 std::uint64_t wordCount(const std::string &path, std::uint64_t offset, std::uint64_t limit);
 
 // Up to maxBytes of the file from its start, inflated when gzipped; empty

@@ -3,8 +3,8 @@
 // resolves from the file name.
 //
 // Every read runs in a child process (IsolatedCall): the file's header is
-// checked first (StoredImageCheck), then ITK reads it, and the child hands the
-// voxels and geometry back. A reader that crashes, aborts or runs out of time
+// checked first (StoredImageCheck), then ITK reads it, and the child streams
+// the geometry and voxels back. A reader that crashes, aborts or runs out of time
 // on a hostile file thus ends the child only, and the read is refused like
 // any other. Failures arrive as exceptions: itk::ExceptionObject from ITK,
 // ImageFileError for the tool's own refusals, std::bad_alloc; failureText
@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <sstream>
 #include <stdexcept>
@@ -130,77 +131,88 @@ std::uint64_t checkReadableImage(const itk::ImageIOBase &io, const std::vector<s
   return bufferBytes;
 }
 
+// The read itself, in the calling process: the stored-image checks, ITK's
+// header read, the checks of what ITK made of it, and the voxels. allowSeconds
+// is told how long the voxels may take once their size is known.
+// readFloatImage runs this in a child process; on its own it serves tools
+// that contain crashes themselves (the image fuzzer's worker).
+template <unsigned D>
+typename FloatImage<D>::Pointer readFloatImageInThisProcess(
+    const std::string &path, const std::function<void(unsigned)> &allowSeconds) {
+  try {
+    const StoredImage stored = checkStoredImage(path);
+    if (!stored.problem.empty()) throw ImageFileError(stored.problem);
+    auto reader = itk::ImageFileReader<FloatImage<D>>::New();
+    reader->SetFileName(path);
+    reader->UpdateOutputInformation();
+    const std::uint64_t bytes = checkReadableImage<D>(*reader->GetImageIO(), stored.files);
+    allowSeconds(static_cast<unsigned>(kDataReadBaseSeconds + bytes / kSlowestReadBytesPerSecond));
+    reader->Update();
+    typename FloatImage<D>::Pointer image = reader->GetOutput();
+    image->DisconnectPipeline();
+    return image;
+  } catch (const std::exception &error) {
+    throw ImageFileError(failureText(error));
+  }
+}
+
 // Reads path as a D-dimensional float image (see the top of this file).
 template <unsigned D>
 typename FloatImage<D>::Pointer readFloatImage(const std::string &path) {
   using ImageType = FloatImage<D>;
-  IsolatedCall call;
-  const auto readInChild = [&path](IsolatedCall &isolated) -> std::string {
-    try {
-      const StoredImage stored = checkStoredImage(path);
-      if (!stored.problem.empty()) throw ImageFileError(stored.problem);
-      auto reader = itk::ImageFileReader<ImageType>::New();
-      reader->SetFileName(path);
-      reader->UpdateOutputInformation();
-      const std::uint64_t bytes = checkReadableImage<D>(*reader->GetImageIO(), stored.files);
-      isolated.extendTimeLimit(
-          static_cast<unsigned>(kDataReadBaseSeconds + bytes / kSlowestReadBytesPerSecond));
-      reader->Update();
-      const ImageType *image = reader->GetOutput();
-      const auto &region = image->GetBufferedRegion();
-      ReadGeometry<D> geometry{};
-      for (unsigned axis = 0; axis < D; ++axis) {
-        geometry.index[axis] = region.GetIndex(axis);
-        geometry.size[axis] = region.GetSize(axis);
-        geometry.origin[axis] = image->GetOrigin()[axis];
-        geometry.spacing[axis] = image->GetSpacing()[axis];
-        for (unsigned column = 0; column < D; ++column) {
-          geometry.direction[axis * D + column] = image->GetDirection()(axis, column);
-        }
+  const auto readInChild = [&path](IsolatedCall &isolated) {
+    const auto image = readFloatImageInThisProcess<D>(
+        path, [&isolated](unsigned seconds) { isolated.extendTimeLimit(seconds); });
+    const auto &region = image->GetBufferedRegion();
+    ReadGeometry<D> geometry{};
+    for (unsigned axis = 0; axis < D; ++axis) {
+      geometry.index[axis] = region.GetIndex(axis);
+      geometry.size[axis] = region.GetSize(axis);
+      geometry.origin[axis] = image->GetOrigin()[axis];
+      geometry.spacing[axis] = image->GetSpacing()[axis];
+      for (unsigned column = 0; column < D; ++column) {
+        geometry.direction[axis * D + column] = image->GetDirection()(axis, column);
       }
-      isolated.writeData(image->GetBufferPointer(), region.GetNumberOfPixels() * sizeof(float));
-      return std::string(reinterpret_cast<const char *>(&geometry), sizeof geometry);
-    } catch (const std::exception &error) {
-      throw ImageFileError(failureText(error));
     }
+    isolated.send(&geometry, sizeof geometry);
+    isolated.send(image->GetBufferPointer(), region.GetNumberOfPixels() * sizeof(float));
   };
-  switch (call.run(kHeaderReadSeconds, readInChild)) {
+  typename ImageType::Pointer image;
+  const auto receive = [&image](IsolatedCall &isolated) {
+    ReadGeometry<D> geometry;
+    if (!isolated.receive(&geometry, sizeof geometry)) return;
+    typename ImageType::RegionType region;
+    typename ImageType::PointType origin;
+    typename ImageType::SpacingType spacing;
+    typename ImageType::DirectionType direction;
+    for (unsigned axis = 0; axis < D; ++axis) {
+      region.SetIndex(axis, geometry.index[axis]);
+      region.SetSize(axis, geometry.size[axis]);
+      origin[axis] = geometry.origin[axis];
+      spacing[axis] = geometry.spacing[axis];
+      for (unsigned column = 0; column < D; ++column) {
+        direction(axis, column) = geometry.direction[axis * D + column];
+      }
+    }
+    image = ImageType::New();
+    image->SetRegions(region);
+    image->SetOrigin(origin);
+    image->SetSpacing(spacing);
+    image->SetDirection(direction);
+    image->Allocate();
+    isolated.receive(image->GetBufferPointer(), region.GetNumberOfPixels() * sizeof(float));
+  };
+  IsolatedCall call;
+  switch (call.run(kHeaderReadSeconds, readInChild, receive)) {
     case IsolatedCall::Outcome::kCompleted:
-      break;
+      return image;
     case IsolatedCall::Outcome::kFailed:
       throw ImageFileError(call.report());
     case IsolatedCall::Outcome::kStopped:
     case IsolatedCall::Outcome::kTimedOut:
-      throw ImageFileError("The image reader did not finish: " + call.endDescription());
+      break;
   }
-  ReadGeometry<D> geometry;
-  if (call.report().size() != sizeof geometry) {
-    throw ImageFileError("The image reader handed back a damaged result");
-  }
-  std::memcpy(&geometry, call.report().data(), sizeof geometry);
-  typename ImageType::RegionType region;
-  typename ImageType::PointType origin;
-  typename ImageType::SpacingType spacing;
-  typename ImageType::DirectionType direction;
-  for (unsigned axis = 0; axis < D; ++axis) {
-    region.SetIndex(axis, geometry.index[axis]);
-    region.SetSize(axis, geometry.size[axis]);
-    origin[axis] = geometry.origin[axis];
-    spacing[axis] = geometry.spacing[axis];
-    for (unsigned column = 0; column < D; ++column) {
-      direction(axis, column) = geometry.direction[axis * D + column];
-    }
-  }
-  auto image = ImageType::New();
-  image->SetRegions(region);
-  image->SetOrigin(origin);
-  image->SetSpacing(spacing);
-  image->SetDirection(direction);
-  image->Allocate();
-  if (!call.readData(image->GetBufferPointer(), region.GetNumberOfPixels() * sizeof(float), 0)) {
-    throw ImageFileError("The image reader handed back fewer voxels than it read");
-  }
-  return image;
+  throw ImageFileError("The image reader did not finish: " + call.endDescription());
 }
 
 // Writes image to path with float pixels, uncompressed, through a staging
@@ -214,19 +226,22 @@ void writeFloatImage(const FloatImage<D> *image, const std::string &path,
   if (!staged.prepare()) {
     throw ImageFileError("The folder of the file cannot be written to");
   }
+  if (!staged.staged()) {
+    // Nothing written to a device or pipe can be checked afterwards, and
+    // several of ITK's writers do not report a failed write themselves.
+    throw ImageFileError("The path names a device or pipe; images are written to files only");
+  }
   using WriterType = itk::ImageFileWriter<FloatImage<D>>;
   auto writer = WriterType::New();
   writer->SetFileName(staged.writePath());
   writer->SetInput(image);
   writer->Update();
-  if (staged.staged()) {
-    if (storedLength(staged.writePath(), false) < 0) {
-      throw ImageFileError("The writer did not write the file");
-    }
-    const StoredImage written = checkStoredImage(staged.writePath());
-    if (!written.problem.empty()) {
-      throw ImageFileError("The writer did not write the file completely: " + written.problem);
-    }
+  if (storedLength(staged.writePath(), false) < 0) {
+    throw ImageFileError("The writer did not write the file");
+  }
+  const StoredImage written = checkStoredImage(staged.writePath());
+  if (!written.problem.empty()) {
+    throw ImageFileError("The writer did not write the file completely: " + written.problem);
   }
   const std::string problem = staged.commit(inputs);
   if (!problem.empty()) throw ImageFileError(problem);

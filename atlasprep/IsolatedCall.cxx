@@ -1,11 +1,11 @@
-// Child process, pipe and memfd plumbing of IsolatedCall. The child never
-// returns into the caller's code: it leaves through _exit, so no destructor,
-// exit handler or stream flush of the parent's state runs twice.
+// Child process and pipe plumbing of IsolatedCall. The child never returns
+// into the caller's code: it leaves through _exit, so no destructor, exit
+// handler or stream flush of the parent's state runs twice. The first byte
+// on the pipe tells a result stream from a failure text.
 #include "IsolatedCall.h"
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,9 +18,10 @@ namespace atlasprep {
 
 namespace {
 
-constexpr char kCompletedMark = 'C';
+constexpr char kResultMark = 'C';
 constexpr char kFailedMark = 'F';
-constexpr int kChildExitCode = 0;
+constexpr int kChildCompleted = 0;
+constexpr int kChildBroken = 1;
 
 bool writeAll(int descriptor, const char *bytes, std::size_t size) {
   while (size > 0) {
@@ -33,94 +34,123 @@ bool writeAll(int descriptor, const char *bytes, std::size_t size) {
   return true;
 }
 
-[[noreturn]] void finishChild(int pipeOut, char mark, const std::string &text) {
-  const bool sent = writeAll(pipeOut, &mark, 1) && writeAll(pipeOut, text.data(), text.size());
-  ::_exit(sent ? kChildExitCode : 1);
+bool readAll(int descriptor, char *bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t count = ::read(descriptor, bytes, size);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    bytes += count;
+    size -= static_cast<std::size_t>(count);
+  }
+  return true;
+}
+
+std::string readToEnd(int descriptor) {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return text;
+    text.append(buffer, static_cast<std::size_t>(count));
+  }
 }
 
 }  // namespace
 
-IsolatedCall::~IsolatedCall() {
-  if (dataDescriptor_ >= 0) ::close(dataDescriptor_);
-}
-
 IsolatedCall::Outcome IsolatedCall::run(unsigned timeLimitSeconds,
-                                        const std::function<std::string(IsolatedCall &)> &work) {
+                                        const std::function<void(IsolatedCall &)> &work,
+                                        const std::function<void(IsolatedCall &)> &receive) {
   report_.clear();
+  shortOfData_ = false;
   outcome_ = Outcome::kStopped;
-  if (dataDescriptor_ >= 0) ::close(dataDescriptor_);
-  dataDescriptor_ = ::memfd_create("atlasprep-isolated-data", MFD_CLOEXEC);
-  int channel[2];
-  if (dataDescriptor_ < 0 || ::pipe2(channel, O_CLOEXEC) != 0) {
+  int pipe[2];
+  if (::pipe2(pipe, O_CLOEXEC) != 0) {
     report_ = std::string("cannot start a reading process: ") + std::strerror(errno);
     return outcome_ = Outcome::kFailed;
   }
   std::cout.flush();  // nothing buffered may be written twice
   const pid_t child = ::fork();
   if (child < 0) {
-    ::close(channel[0]);
-    ::close(channel[1]);
+    ::close(pipe[0]);
+    ::close(pipe[1]);
     report_ = std::string("cannot start a reading process: ") + std::strerror(errno);
     return outcome_ = Outcome::kFailed;
   }
   if (child == 0) {
-    ::close(channel[0]);
+    ::close(pipe[0]);
+    channel_ = pipe[1];
     ::signal(SIGALRM, SIG_DFL);
+    ::signal(SIGPIPE, SIG_DFL);
     sigset_t alarmOnly;
     sigemptyset(&alarmOnly);
     sigaddset(&alarmOnly, SIGALRM);
     ::sigprocmask(SIG_UNBLOCK, &alarmOnly, nullptr);
     ::alarm(timeLimitSeconds);
+    int exitCode = kChildCompleted;
     try {
-      const std::string report = work(*this);
-      finishChild(channel[1], kCompletedMark, report);
+      work(*this);
+      startStream();
     } catch (const std::exception &error) {
-      finishChild(channel[1], kFailedMark, error.what());
+      const std::string text = kFailedMark + std::string(error.what());
+      if (started_ || !writeAll(channel_, text.data(), text.size())) exitCode = kChildBroken;
     } catch (...) {
-      finishChild(channel[1], kFailedMark, "an exception of unknown type");
+      exitCode = kChildBroken;
     }
+    ::_exit(exitCode);
   }
-  ::close(channel[1]);
-  std::string received;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t count = ::read(channel[0], buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    received.append(buffer, static_cast<std::size_t>(count));
+  ::close(pipe[1]);
+  channel_ = pipe[0];
+  const auto finish = [this, child] {
+    ::close(channel_);
+    channel_ = -1;
+    while (::waitpid(child, &status_, 0) < 0 && errno == EINTR) {
+    }
+  };
+  char mark = 0;
+  if (readAll(channel_, &mark, 1) && mark == kResultMark) {
+    try {
+      receive(*this);
+    } catch (...) {
+      ::kill(child, SIGKILL);
+      finish();
+      throw;
+    }
+  } else if (mark == kFailedMark) {
+    report_ = readToEnd(channel_);
   }
-  ::close(channel[0]);
-  while (::waitpid(child, &status_, 0) < 0 && errno == EINTR) {
-  }
-  const bool exitedNormally = WIFEXITED(status_) && WEXITSTATUS(status_) == kChildExitCode;
-  if (exitedNormally && !received.empty()) {
-    report_ = received.substr(1);
-    outcome_ = received[0] == kCompletedMark ? Outcome::kCompleted : Outcome::kFailed;
+  readToEnd(channel_);
+  finish();
+  const bool exitedNormally = WIFEXITED(status_) && WEXITSTATUS(status_) == kChildCompleted;
+  if (exitedNormally && mark == kResultMark && !shortOfData_) {
+    outcome_ = Outcome::kCompleted;
+  } else if (exitedNormally && mark == kFailedMark) {
+    outcome_ = Outcome::kFailed;
   } else if (WIFSIGNALED(status_) && WTERMSIG(status_) == SIGALRM) {
     outcome_ = Outcome::kTimedOut;
   }
   return outcome_;
 }
 
+void IsolatedCall::startStream() {
+  if (started_) return;
+  if (!writeAll(channel_, &kResultMark, 1)) throw std::runtime_error("the reading process lost its caller");
+  started_ = true;
+}
+
 void IsolatedCall::extendTimeLimit(unsigned seconds) { ::alarm(seconds); }
 
-void IsolatedCall::writeData(const void *bytes, std::size_t size) {
-  if (!writeAll(dataDescriptor_, static_cast<const char *>(bytes), size)) {
-    throw std::runtime_error(std::string("cannot hand the voxels over: ") + std::strerror(errno));
+void IsolatedCall::send(const void *bytes, std::size_t size) {
+  startStream();
+  if (!writeAll(channel_, static_cast<const char *>(bytes), size)) {
+    throw std::runtime_error("the reading process lost its caller");
   }
 }
 
-bool IsolatedCall::readData(void *into, std::size_t size, std::uint64_t offset) const {
-  auto *bytes = static_cast<char *>(into);
-  while (size > 0) {
-    const ssize_t count = ::pread(dataDescriptor_, bytes, size, static_cast<off_t>(offset));
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return false;
-    bytes += count;
-    size -= static_cast<std::size_t>(count);
-    offset += static_cast<std::uint64_t>(count);
-  }
-  return true;
+bool IsolatedCall::receive(void *into, std::size_t size) {
+  const bool received = readAll(channel_, static_cast<char *>(into), size);
+  if (!received) shortOfData_ = true;
+  return received;
 }
 
 std::string IsolatedCall::endDescription() const {

@@ -18,6 +18,7 @@
 #include <set>
 #include <sstream>
 
+#include "DecodedImageCheck.h"
 #include "FileBytes.h"
 
 namespace atlasprep {
@@ -1020,8 +1021,10 @@ StoredImage checkStoredImage(const std::string &path) {
     result.problem = TiffFile(path).check();
   } else if (startsWith("\x89PNG\r\n\x1a\n", 8)) {
     result.problem = checkPng(path);
+    if (result.problem.empty()) result.problem = pngDecodeProblem(path);
   } else if (startsWith("\xff\xd8\xff", 3)) {
     result.problem = checkJpeg(path);
+    if (result.problem.empty()) result.problem = jpegDecodeProblem(path);
   } else if (startsWith("BM", 2) && endsWith(name, ".bmp")) {
     result.problem = checkBmp(path);
   } else if (endsWith(name, ".nrrd") || endsWith(name, ".nhdr")) {

@@ -12,7 +12,8 @@
 // data files; compressed or not; binary or text), NRRD (.nrrd, .nhdr; raw,
 // gzip or text data), legacy VTK structured points, TIFF (classic and big),
 // PNG, JPEG and BMP; then the files must hold every voxel byte (compressed
-// streams are inflated to their end). Other formats are left to their readers.
+// streams are inflated to their end, JPEG and PNG files decoded). Other
+// formats are left to their readers.
 #pragma once
 
 #include <cstdint>

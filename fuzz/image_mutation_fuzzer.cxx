@@ -3,14 +3,18 @@
 // header names); each input is a copy of a seed with one of its files mutated:
 // cut short, bits flipped, bytes or integers of boundary values written over
 // it, a number of its text header replaced, a piece deleted or repeated, or
-// bytes appended. The input is then read with the tool's own reader
-// (readFloatImage), in this process.
+// bytes appended. The input is then read by the body of the tool's reader
+// (readFloatImageInThisProcess: the header checks, ITK's reader and the
+// checks of its result) in a worker process that reads input after input,
+// with the tool's own time bounds. The tool runs that body in a child process
+// per read; the worker saves the fork per input, and when a read kills it
+// (as it would kill the tool's child), the input is counted as refused by a
+// stopped reader, kept, and a new worker starts.
 //
-// A crash or hang of the tool ends this process (an alarm bounds each read),
-// leaving the input in the work folder. An input that is only a seed cut
-// short must be refused unless it still reads as exactly the seed's image; an
-// accepted input must give a consistent image. Inputs that made ITK's reader
-// stop inside its reading process are counted and kept.
+// An input that is only a seed cut short must be refused unless it still
+// reads as exactly the seed's image; an accepted input must give a
+// consistent image. A read that outlasts the reader's own time bound by far
+// is a hang and ends the run with the input left in the work folder.
 //
 // Usage: image_mutation_fuzzer CORPUS INPUTS_PER_FAMILY [RANDOM_SEED [FAMILY...]]
 //        image_mutation_fuzzer --write-seeds CORPUS
@@ -21,6 +25,9 @@
 #include <itkNrrdImageIO.h>
 #include <itkTIFFImageIO.h>
 #include <itkVTKImageIO.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -195,6 +202,106 @@ void keep(const fs::path &work, const fs::path &kept, const std::string &name) {
   }
 }
 
+// What the worker reports for one input.
+struct Verdict {
+  std::uint8_t accepted;
+  std::uint8_t sameAsSeed;
+  std::uint8_t consistent;
+  double seconds;
+};
+
+// A process that reads the input in the work folder each time it is asked.
+class Worker {
+ public:
+  Worker(const std::vector<Seed> &seeds, fs::path work) : seeds_(seeds), work_(std::move(work)) {}
+  ~Worker() { stop(); }
+
+  enum class Ending { kAnswered, kStopped, kTimedOut };
+
+  // Reads the input made from seed; a worker that dies on it is replaced.
+  Ending read(std::size_t seed, Verdict &verdict) {
+    if (pid_ < 0) start();
+    const std::uint64_t request = seed;
+    if (::write(requests_, &request, sizeof request) != sizeof request) return ended();
+    pollfd answer{answers_, POLLIN, 0};
+    if (::poll(&answer, 1, kToolHangSeconds * 1000) == 0) {
+      std::cerr << "a read took more than " << kToolHangSeconds << " s: the input is in "
+                << work_ << std::endl;
+      std::exit(1);
+    }
+    if (::read(answers_, &verdict, sizeof verdict) != sizeof verdict) return ended();
+    return Ending::kAnswered;
+  }
+
+ private:
+  void start() {
+    int requests[2];
+    int answers[2];
+    if (::pipe(requests) != 0 || ::pipe(answers) != 0) std::abort();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(requests[1]);
+      ::close(answers[0]);
+      serve(requests[0], answers[1]);
+    }
+    ::close(requests[0]);
+    ::close(answers[1]);
+    requests_ = requests[1];
+    answers_ = answers[0];
+  }
+
+  [[noreturn]] void serve(int requests, int answers) {
+    ::signal(SIGALRM, SIG_DFL);
+    std::uint64_t seed;
+    while (::read(requests, &seed, sizeof seed) == sizeof seed) {
+      const auto start = std::chrono::steady_clock::now();
+      ::alarm(atlasprep::kHeaderReadSeconds);
+      Verdict verdict{0, 0, 0, 0.0};
+      try {
+        const fs::path image = work_ / seeds_[seed].files[0].filename();
+        const auto read = atlasprep::readFloatImageInThisProcess<3>(
+            image.string(), [](unsigned seconds) { ::alarm(seconds); });
+        verdict.accepted = 1;
+        verdict.sameAsSeed = sameImage(read.GetPointer(), seeds_[seed].image.GetPointer());
+        verdict.consistent = consistent(read.GetPointer());
+      } catch (const std::exception &) {
+      }
+      ::alarm(0);
+      verdict.seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (::write(answers, &verdict, sizeof verdict) != sizeof verdict) break;
+    }
+    ::_exit(0);
+  }
+
+  Ending ended() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    closePipes();
+    pid_ = -1;
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM ? Ending::kTimedOut
+                                                              : Ending::kStopped;
+  }
+
+  void closePipes() {
+    ::close(requests_);
+    ::close(answers_);
+  }
+
+  void stop() {
+    if (pid_ < 0) return;
+    closePipes();  // the worker sees the end of its requests and leaves
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+  const std::vector<Seed> &seeds_;
+  fs::path work_;
+  pid_t pid_ = -1;
+  int requests_ = -1;
+  int answers_ = -1;
+};
+
 Tally fuzzFamily(const fs::path &family, std::uint64_t inputs, std::uint32_t randomSeed,
                  const fs::path &work, const fs::path &kept) {
   std::vector<Seed> seeds;
@@ -207,10 +314,14 @@ Tally fuzzFamily(const fs::path &family, std::uint64_t inputs, std::uint32_t ran
     seed.image = atlasprep::readFloatImage<3>(seed.files[0].string());  // seeds must read
     seeds.push_back(std::move(seed));
   }
+  std::sort(seeds.begin(), seeds.end(),
+            [](const Seed &a, const Seed &b) { return a.folder < b.folder; });
   Mutator mutator(randomSeed);
   Tally tally;
+  Worker worker(seeds, work);
   for (std::uint64_t n = 0; n < inputs; ++n) {
-    const Seed &seed = seeds[n % seeds.size()];
+    const std::size_t seedIndex = n % seeds.size();
+    const Seed &seed = seeds[seedIndex];
     fs::remove_all(work);
     fs::create_directories(work);
     for (const auto &file : seed.files) fs::copy(file, work / file.filename());
@@ -226,38 +337,30 @@ Tally fuzzFamily(const fs::path &family, std::uint64_t inputs, std::uint32_t ran
     }
     writeBytes(work / target.filename(), bytes);
 
-    const auto start = std::chrono::steady_clock::now();
-    ::alarm(kToolHangSeconds);
-    Image3::Pointer image;
-    std::string failure;
-    try {
-      image = atlasprep::readFloatImage<3>((work / seed.files[0].filename()).string());
-    } catch (const std::exception &error) {
-      failure = atlasprep::failureText(error);
-    }
-    ::alarm(0);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    tally.slowestSeconds = std::max(tally.slowestSeconds, seconds);
+    Verdict verdict{};
+    const Worker::Ending ending = worker.read(seedIndex, verdict);
     ++tally.inputs;
     const std::string name = family.filename().string() + "-" + std::to_string(n);
-    if (image) {
+    if (ending != Worker::Ending::kAnswered) {
+      ++tally.refused;
+      const bool timedOut = ending == Worker::Ending::kTimedOut;
+      ++(timedOut ? tally.readerTimedOut : tally.readerStopped);
+      keep(work, kept, (timedOut ? "reader-timed-out-" : "reader-stopped-") + name);
+      continue;
+    }
+    tally.slowestSeconds = std::max(tally.slowestSeconds, verdict.seconds);
+    if (verdict.accepted) {
       ++tally.accepted;
-      if (truncatedOnly && !sameImage(image.GetPointer(), seed.image.GetPointer())) {
+      if (truncatedOnly && !verdict.sameAsSeed) {
         ++tally.truncatedAccepted;
         keep(work, kept, "truncated-accepted-" + name);
       }
-      if (!consistent(image.GetPointer())) {
+      if (!verdict.consistent) {
         ++tally.inconsistent;
         keep(work, kept, "inconsistent-" + name);
       }
     } else {
       ++tally.refused;
-      if (failure.find("did not finish") != std::string::npos) {
-        const bool timedOut = failure.find("out of time") != std::string::npos;
-        ++(timedOut ? tally.readerTimedOut : tally.readerStopped);
-        keep(work, kept, (timedOut ? "reader-timed-out-" : "reader-stopped-") + name);
-      }
     }
   }
   return tally;
@@ -336,6 +439,7 @@ int main(int argc, char *argv[]) {
                  "       image_mutation_fuzzer --write-seeds CORPUS\n";
     return 2;
   }
+  ::signal(SIGPIPE, SIG_IGN);  // a worker that died is seen by its closed pipe
   const fs::path corpus = argv[1];
   const std::uint64_t inputs = std::stoull(argv[2]);
   const std::uint32_t randomSeed = argc > 3 ? static_cast<std::uint32_t>(std::stoul(argv[3])) : 1;
