@@ -71,6 +71,24 @@ std::string pairHeader() {
   return header;
 }
 
+// A 4 x 2 BMP of 8-bit run-length data.
+std::string rleBmp(const std::string &stream) {
+  std::string header(54, '\0');
+  const auto put = [&header](std::size_t offset, const auto value) {
+    std::memcpy(&header[offset], &value, sizeof value);
+  };
+  header[0] = 'B';
+  header[1] = 'M';
+  put(10, std::uint32_t{54});  // data offset
+  put(14, std::uint32_t{40});  // info header size
+  put(18, std::int32_t{4});
+  put(22, std::int32_t{2});
+  put(26, std::uint16_t{1});
+  put(28, std::uint16_t{8});
+  put(30, std::uint32_t{1});  // RLE8
+  return header + stream;
+}
+
 struct Case {
   const char *name;
   std::map<std::string, std::string> files;  // the first is the image read
@@ -183,6 +201,12 @@ TEST(StoredImageCheck, IntactFilesPassAndDamagedOnesAreRefused) {
                               "\x17\x01\x04\0\x01\0\0\0\x10\0\0\0"
                               "\0\0\0\0", 62)}},
        noVoxels},
+      {"BMP run-length rows", {{"a.bmp", rleBmp(std::string("\x04\x07\0\0\x04\x07\0\x01", 8))}},
+       ""},
+      {"BMP run past its row", {{"a.bmp", rleBmp(std::string("\x05\x07\0\x01", 4))}},
+       "run-length"},
+      {"BMP run-length data cut short", {{"a.bmp", rleBmp(std::string("\x04\x07\0\0", 4))}},
+       "run-length"},
       {"directory", {}, "not a regular file"},
   };
   for (const auto &c : cases) {
