@@ -80,8 +80,8 @@ std::string pngDecodeProblem(const std::string &path) {
   std::FILE *file = std::fopen(path.c_str(), "rb");
   if (!file) return "The file cannot be read";
   PngErrors errors;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, pngFail,
-                                           pngIgnoreWarning);
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, pngFail, pngIgnoreWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info) {
     png_destroy_read_struct(&png, &info, nullptr);

@@ -28,8 +28,8 @@ FileHandle openRegularFile(const std::string &path) {
 
 }  // namespace
 
-const std::vector<std::string> kNiftiSuffixes{".nii", ".nii.gz", ".hdr", ".hdr.gz",
-                                              ".img", ".img.gz"};
+const std::vector<std::string> kNiftiSuffixes{".nii",    ".nii.gz", ".hdr",
+                                              ".hdr.gz", ".img",    ".img.gz"};
 
 bool endsWith(const std::string &text, const std::string &suffix) {
   return text.size() >= suffix.size() &&
@@ -61,8 +61,7 @@ std::int64_t storedLength(const std::string &path, bool gzipped) {
   return (count < 0 || error != Z_OK) ? -1 : length;
 }
 
-bool holdsAtLeast(const std::string &path, bool gzipped, std::int64_t offset,
-                  std::uint64_t bytes) {
+bool holdsAtLeast(const std::string &path, bool gzipped, std::int64_t offset, std::uint64_t bytes) {
   const std::int64_t length = storedLength(path, gzipped);
   if (length < 0 || offset < 0 || length < offset) return false;
   return static_cast<std::uint64_t>(length - offset) >= bytes;

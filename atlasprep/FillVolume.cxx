@@ -82,8 +82,7 @@ int FillVolume(int argc, char *argv[]) {
   try {
     writeFloatImage<D>(output, outputPath, inputs);
   } catch (const std::exception &error) {
-    std::cerr << "Problem write image file : " << outputPath << "!\n"
-              << failureText(error) << "\n";
+    std::cerr << "Problem write image file : " << outputPath << "!\n" << failureText(error) << "\n";
     return kCommandFailed;
   }
   return kCommandComplete;

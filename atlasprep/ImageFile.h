@@ -85,24 +85,23 @@ constexpr std::uint64_t kMaxCompressionRatio = 1100;
 // geometry that is not finite or beyond kGeometryLimit. Returns the bytes of
 // the float image.
 template <unsigned D>
-std::uint64_t checkReadableImage(const itk::ImageIOBase &io, const std::vector<std::string> &files) {
+std::uint64_t checkReadableImage(const itk::ImageIOBase &io,
+                                 const std::vector<std::string> &files) {
   const unsigned fileAxes = io.GetNumberOfDimensions();
   for (unsigned axis = D; axis < fileAxes; ++axis) {
     if (io.GetDimensions(axis) > 1) {
-      throw ImageFileError("The file holds " + std::to_string(fileAxes) +
-                           " axes, more than the " + std::to_string(D) +
-                           " of this command, and axis " + std::to_string(axis) +
-                           " is longer than 1");
+      throw ImageFileError("The file holds " + std::to_string(fileAxes) + " axes, more than the " +
+                           std::to_string(D) + " of this command, and axis " +
+                           std::to_string(axis) + " is longer than 1");
     }
   }
   std::vector<std::uint64_t> axisLengths;
   for (unsigned axis = 0; axis < fileAxes; ++axis) {
     axisLengths.push_back(io.GetDimensions(axis));
     const std::vector<double> direction = io.GetDirection(axis);
-    bool bounded = std::isfinite(io.GetSpacing(axis)) &&
-                   std::fabs(io.GetSpacing(axis)) <= kGeometryLimit &&
-                   std::isfinite(io.GetOrigin(axis)) &&
-                   std::fabs(io.GetOrigin(axis)) <= kGeometryLimit;
+    bool bounded =
+        std::isfinite(io.GetSpacing(axis)) && std::fabs(io.GetSpacing(axis)) <= kGeometryLimit &&
+        std::isfinite(io.GetOrigin(axis)) && std::fabs(io.GetOrigin(axis)) <= kGeometryLimit;
     for (const double value : direction) {
       bounded = bounded && std::isfinite(value) && std::fabs(value) <= kGeometryLimit;
     }
@@ -116,13 +115,13 @@ std::uint64_t checkReadableImage(const itk::ImageIOBase &io, const std::vector<s
   std::uint64_t bufferBytes = 0;
   std::uint64_t claimedBytes = 0;
   if (!imageBytes(axisLengths, sizeof(float), bufferBytes) ||
-      !imageBytes(axisLengths, io.GetComponentSize() * io.GetNumberOfComponents(),
-                  claimedBytes) ||
+      !imageBytes(axisLengths, io.GetComponentSize() * io.GetNumberOfComponents(), claimedBytes) ||
       bufferBytes > machineMemoryBytes()) {
     throw ImageFileError("The header claims an image larger than this machine's memory");
   }
   std::uint64_t storedBytes = 0;
-  for (const auto &file : files) storedBytes += std::max<std::int64_t>(storedLength(file, false), 0);
+  for (const auto &file : files)
+    storedBytes += std::max<std::int64_t>(storedLength(file, false), 0);
   if (claimedBytes / kMaxCompressionRatio > storedBytes) {
     throw ImageFileError("The header claims " + std::to_string(claimedBytes) +
                          " bytes of voxels, more than any compression of the " +

@@ -28,8 +28,8 @@ void InputFiles::add(const std::string &imagePath) {
   if (!fileId(imagePath, id)) return;  // nothing there to protect
   input.files.push_back(id);
   for (const auto &file : checkStoredImage(imagePath).files) {
-    if (fileId(file, id) && std::find(input.files.begin(), input.files.end(), id) ==
-                                input.files.end()) {
+    if (fileId(file, id) &&
+        std::find(input.files.begin(), input.files.end(), id) == input.files.end()) {
       input.files.push_back(id);
     }
   }
@@ -63,8 +63,8 @@ std::string InputFiles::conflict(const std::vector<std::string> &destinations) c
     for (const auto &file : input.files) {
       const auto hit = replaces(file);
       if (hit != replaced.end()) {
-        return "Writing it would replace " + hit->second + ", which the input image " +
-               input.path + (input.read ? " is stored in" : " still needs");
+        return "Writing it would replace " + hit->second + ", which the input image " + input.path +
+               (input.read ? " is stored in" : " still needs");
       }
     }
   }

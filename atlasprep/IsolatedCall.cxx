@@ -134,7 +134,8 @@ IsolatedCall::Outcome IsolatedCall::run(unsigned timeLimitSeconds,
 
 void IsolatedCall::startStream() {
   if (started_) return;
-  if (!writeAll(channel_, &kResultMark, 1)) throw std::runtime_error("the reading process lost its caller");
+  if (!writeAll(channel_, &kResultMark, 1))
+    throw std::runtime_error("the reading process lost its caller");
   started_ = true;
 }
 

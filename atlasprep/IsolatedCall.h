@@ -51,7 +51,7 @@ class IsolatedCall {
  private:
   void startStream();
 
-  int channel_ = -1;     // the pipe's write end in the child, read end in the parent
+  int channel_ = -1;      // the pipe's write end in the child, read end in the parent
   bool started_ = false;  // the child: the completion mark has been sent
   bool shortOfData_ = false;
   std::string report_;

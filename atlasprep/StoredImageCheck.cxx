@@ -71,7 +71,9 @@ bool parseNumber(const std::string &word, double &value) {
   return *end == '\0';
 }
 
-bool boundedValue(double value) { return std::isfinite(value) && std::fabs(value) <= kGeometryLimit; }
+bool boundedValue(double value) {
+  return std::isfinite(value) && std::fabs(value) <= kGeometryLimit;
+}
 
 std::string geometryProblem(const std::string &field) {
   std::ostringstream text;
@@ -240,8 +242,8 @@ T fieldAt(const std::string &bytes, std::size_t offset, bool swapped) {
 
 std::uint64_t niftiVoxelBytes(std::int32_t datatype) {
   static const std::map<std::int32_t, std::uint64_t> kSizes{
-      {2, 1},    {4, 2},    {8, 4},    {16, 4},   {32, 8},    {64, 8},    {128, 3},   {256, 1},
-      {512, 2},  {768, 4},  {1024, 8}, {1280, 8}, {1536, 16}, {1792, 16}, {2048, 32}, {2304, 4}};
+      {2, 1},   {4, 2},   {8, 4},    {16, 4},   {32, 8},    {64, 8},    {128, 3},   {256, 1},
+      {512, 2}, {768, 4}, {1024, 8}, {1280, 8}, {1536, 16}, {1792, 16}, {2048, 32}, {2304, 4}};
   const auto found = kSizes.find(datatype);
   return found == kSizes.end() ? 0 : found->second;
 }
@@ -312,8 +314,8 @@ std::string checkNifti(const std::string &path, std::vector<std::string> &files)
   for (std::int64_t axis = 1; axis <= axes; ++axis) {
     if (!boundedValue(real(layout->pixdim + axis * realBytes))) return geometryProblem("spacing");
   }
-  const bool nifti = layout->wide || header.compare(344, 3, "n+1") == 0 ||
-                     header.compare(344, 3, "ni1") == 0;
+  const bool nifti =
+      layout->wide || header.compare(344, 3, "n+1") == 0 || header.compare(344, 3, "ni1") == 0;
   if (nifti) {
     const auto code = [&](std::size_t offset) {
       return layout->wide ? fieldAt<std::int32_t>(header, offset, swapped)
@@ -336,8 +338,8 @@ std::string checkNifti(const std::string &path, std::vector<std::string> &files)
       }
     }
   }
-  const double offset = layout->wide ? static_cast<double>(integer(layout->voxOffset))
-                                     : real(layout->voxOffset);
+  const double offset =
+      layout->wide ? static_cast<double>(integer(layout->voxOffset)) : real(layout->voxOffset);
   constexpr double kOffsetLimit = 4.0e18;
   if (!(offset >= 0.0 && offset < kOffsetLimit)) {
     return "The header places the voxels at an impossible offset";
@@ -416,8 +418,8 @@ std::string checkMetaImage(const std::string &path, std::vector<std::string> &fi
   const std::uint64_t valueBytes = metaValueBytes(fields["ElementType"]);
   if (valueBytes == 0) return "The header names an unknown voxel type " + fields["ElementType"];
   const auto n = static_cast<std::size_t>(axes);
-  for (const char *field : {"ElementSpacing", "ElementSize", "Offset", "Position", "Origin",
-                            "CenterOfRotation"}) {
+  for (const char *field :
+       {"ElementSpacing", "ElementSize", "Offset", "Position", "Origin", "CenterOfRotation"}) {
     if (!fields.count(field)) continue;
     const std::string problem = checkNumbers(words(fields[field]), n, field);
     if (!problem.empty()) return problem;
@@ -479,17 +481,46 @@ std::string checkMetaImage(const std::string &path, std::vector<std::string> &fi
 // ----------------------------------------------------------------- NRRD
 
 std::uint64_t nrrdValueBytes(const std::string &type) {
-  static const std::map<std::string, std::uint64_t> kSizes{
-      {"signed char", 1}, {"int8", 1}, {"int8_t", 1}, {"uchar", 1}, {"unsigned char", 1},
-      {"uint8", 1}, {"uint8_t", 1}, {"short", 2}, {"short int", 2}, {"signed short", 2},
-      {"signed short int", 2}, {"int16", 2}, {"int16_t", 2}, {"ushort", 2},
-      {"unsigned short", 2}, {"unsigned short int", 2}, {"uint16", 2}, {"uint16_t", 2},
-      {"int", 4}, {"signed int", 4}, {"int32", 4}, {"int32_t", 4}, {"uint", 4},
-      {"unsigned int", 4}, {"uint32", 4}, {"uint32_t", 4}, {"longlong", 8}, {"long long", 8},
-      {"long long int", 8}, {"signed long long", 8}, {"signed long long int", 8}, {"int64", 8},
-      {"int64_t", 8}, {"ulonglong", 8}, {"unsigned long long", 8},
-      {"unsigned long long int", 8}, {"uint64", 8}, {"uint64_t", 8}, {"float", 4},
-      {"double", 8}};
+  static const std::map<std::string, std::uint64_t> kSizes{{"signed char", 1},
+                                                           {"int8", 1},
+                                                           {"int8_t", 1},
+                                                           {"uchar", 1},
+                                                           {"unsigned char", 1},
+                                                           {"uint8", 1},
+                                                           {"uint8_t", 1},
+                                                           {"short", 2},
+                                                           {"short int", 2},
+                                                           {"signed short", 2},
+                                                           {"signed short int", 2},
+                                                           {"int16", 2},
+                                                           {"int16_t", 2},
+                                                           {"ushort", 2},
+                                                           {"unsigned short", 2},
+                                                           {"unsigned short int", 2},
+                                                           {"uint16", 2},
+                                                           {"uint16_t", 2},
+                                                           {"int", 4},
+                                                           {"signed int", 4},
+                                                           {"int32", 4},
+                                                           {"int32_t", 4},
+                                                           {"uint", 4},
+                                                           {"unsigned int", 4},
+                                                           {"uint32", 4},
+                                                           {"uint32_t", 4},
+                                                           {"longlong", 8},
+                                                           {"long long", 8},
+                                                           {"long long int", 8},
+                                                           {"signed long long", 8},
+                                                           {"signed long long int", 8},
+                                                           {"int64", 8},
+                                                           {"int64_t", 8},
+                                                           {"ulonglong", 8},
+                                                           {"unsigned long long", 8},
+                                                           {"unsigned long long int", 8},
+                                                           {"uint64", 8},
+                                                           {"uint64_t", 8},
+                                                           {"float", 4},
+                                                           {"double", 8}};
   const auto found = kSizes.find(type);
   return found == kSizes.end() ? 0 : found->second;
 }
@@ -504,8 +535,8 @@ std::string checkNrrdVectors(const std::string &value, const std::string &field)
     std::string inner = word.substr(1, word.size() - 2);
     std::replace(inner.begin(), inner.end(), ',', ' ');
     const std::vector<std::string> numbers = words(inner);
-    const std::string problem = checkNumbers(numbers, std::max<std::size_t>(numbers.size(), 1),
-                                             field);
+    const std::string problem =
+        checkNumbers(numbers, std::max<std::size_t>(numbers.size(), 1), field);
     if (!problem.empty()) return problem;
   }
   return "";
@@ -574,14 +605,12 @@ std::string checkNrrd(const std::string &path, std::vector<std::string> &files) 
   }
   std::int64_t byteSkip = 0;
   if (fields.count("byte skip") &&
-      !parseInteger(fields["byte skip"], -1, std::numeric_limits<std::int32_t>::max(),
-                    byteSkip)) {
+      !parseInteger(fields["byte skip"], -1, std::numeric_limits<std::int32_t>::max(), byteSkip)) {
     return "The header's byte skip is not a usable byte count";
   }
   std::int64_t lineSkip = 0;
   if (fields.count("line skip") &&
-      !parseInteger(fields["line skip"], 0, std::numeric_limits<std::int32_t>::max(),
-                    lineSkip)) {
+      !parseInteger(fields["line skip"], 0, std::numeric_limits<std::int32_t>::max(), lineSkip)) {
     return "The header's line skip is not a usable line count";
   }
   const std::string encodingName = lowerCase(fields["encoding"]);
@@ -691,8 +720,8 @@ std::string checkVtk(const std::string &path, std::vector<std::string> &files) {
         return "The header claims " + values[2] + " components (1 to " +
                std::to_string(kVtkMaxComponents) + " are possible)";
       }
-      components = keyword == "scalars" ? static_cast<std::uint64_t>(count)
-                                        : (keyword == "tensors" ? 9 : 3);
+      components =
+          keyword == "scalars" ? static_cast<std::uint64_t>(count) : (keyword == "tensors" ? 9 : 3);
       // Scalars are followed by a LOOKUP_TABLE line before the data.
       if (keyword != "scalars") dataStart = static_cast<std::int64_t>(in.tellg());
     }
@@ -736,8 +765,7 @@ class TiffFile {
 
  private:
   static constexpr std::uint16_t kWidth = 256, kLength = 257, kBitsPerSample = 258,
-                                 kCompression = 259, kStripOffsets = 273,
-                                 kSamplesPerPixel = 277,
+                                 kCompression = 259, kStripOffsets = 273, kSamplesPerPixel = 277,
                                  kStripByteCounts = 279, kTileWidth = 322, kTileLength = 323,
                                  kTileOffsets = 324, kTileByteCounts = 325;
   static constexpr std::uint16_t kUncompressed = 1;
@@ -767,11 +795,28 @@ class TiffFile {
 
   static std::size_t typeSize(std::uint16_t type) {
     switch (type) {
-      case 1: case 2: case 6: case 7: return 1;
-      case 3: case 8: return 2;
-      case 4: case 9: case 11: case 13: return 4;
-      case 5: case 10: case 12: case 16: case 17: case 18: return 8;
-      default: return 0;
+      case 1:
+      case 2:
+      case 6:
+      case 7:
+        return 1;
+      case 3:
+      case 8:
+        return 2;
+      case 4:
+      case 9:
+      case 11:
+      case 13:
+        return 4;
+      case 5:
+      case 10:
+      case 12:
+      case 16:
+      case 17:
+      case 18:
+        return 8;
+      default:
+        return 0;
     }
   }
 
@@ -847,8 +892,8 @@ class TiffFile {
     const std::uint64_t width = single(tags, kWidth, 0);
     const std::uint64_t height = single(tags, kLength, 0);
     if (width < 1 || width > kMaxAxisLength || height < 1 || height > kMaxAxisLength) {
-      return axisLengthProblem(std::to_string(width < 1 || width > kMaxAxisLength ? width
-                                                                                  : height));
+      return axisLengthProblem(
+          std::to_string(width < 1 || width > kMaxAxisLength ? width : height));
     }
     const std::uint64_t samples = single(tags, kSamplesPerPixel, 1);
     if (samples < 1 || samples > kMaxChannels) {
@@ -957,8 +1002,8 @@ std::string checkJpeg(const std::string &path) {
   std::FILE *file = std::fopen(path.c_str(), "rb");
   if (!file) return "The file cannot be read";
   unsigned char tail[2] = {0, 0};
-  const bool read = length >= 4 && ::fseeko(file, length - 2, SEEK_SET) == 0 &&
-                    std::fread(tail, 1, 2, file) == 2;
+  const bool read =
+      length >= 4 && ::fseeko(file, length - 2, SEEK_SET) == 0 && std::fread(tail, 1, 2, file) == 2;
   std::fclose(file);
   return read && tail[0] == 0xFF && tail[1] == 0xD9 ? "" : kTooFewVoxels;
 }
@@ -1022,8 +1067,8 @@ std::string checkBmp(const std::string &path) {
   if (compression == kRle8 || compression == kRle4) {
     const std::int64_t length = storedLength(path, false);
     if (length < 0 || dataOffset >= static_cast<std::uint64_t>(length)) return kTooFewVoxels;
-    const std::string stream = leadingBytes(path, static_cast<std::size_t>(length), false)
-                                   .substr(dataOffset);
+    const std::string stream =
+        leadingBytes(path, static_cast<std::size_t>(length), false).substr(dataOffset);
     const bool fits = rleStreamFits(stream, static_cast<std::uint64_t>(width),
                                     static_cast<std::uint64_t>(rows), compression == kRle4);
     return fits ? "" : "The BMP run-length data does not fit the image or is cut short";

@@ -78,8 +78,7 @@ bool writeChosenLists(const std::string &imageOutPath, const std::string &labelO
   }
   const std::string problem = commitOutputs({&imageOut.staged(), &labelOut.staged()}, inputs);
   if (!problem.empty()) {
-    std::cerr << "Problem writing list files : " << imageOutPath << " and " << labelOutPath
-              << "!\n"
+    std::cerr << "Problem writing list files : " << imageOutPath << " and " << labelOutPath << "!\n"
               << problem << "\n";
     return false;
   }
@@ -102,8 +101,7 @@ int SubjectSelection(int argc, char *argv[]) {
   const std::string imageOutPath = argv[5];
   const std::string labelOutPath = argv[6];
   if (sameFile(imageOutPath, labelOutPath)) {
-    std::cerr << "The chosen image list and label list name one file : " << imageOutPath
-              << "!\n";
+    std::cerr << "The chosen image list and label list name one file : " << imageOutPath << "!\n";
     return kCommandFailed;
   }
 

@@ -20,7 +20,8 @@ TextOutputFile::TextOutputFile(std::string path) : path_(std::move(path)), stage
 
 bool TextOutputFile::write(const std::string &text) {
   if (!staged_.prepare()) return false;
-  const int flags = staged_.staged() ? O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC : O_WRONLY | O_CLOEXEC;
+  const int flags =
+      staged_.staged() ? O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC : O_WRONLY | O_CLOEXEC;
   const int descriptor = ::open(staged_.writePath().c_str(), flags, kNewFileMode);
   if (descriptor < 0) return false;
   bool ok = true;

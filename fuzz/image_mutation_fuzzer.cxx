@@ -95,13 +95,27 @@ class Mutator {
     const std::size_t steps = 1 + below(3);
     for (std::size_t step = 0; step < steps; ++step) {
       switch (below(7)) {
-        case 0: flipBits(bytes); break;
-        case 1: setBytes(bytes); break;
-        case 2: writeInteger(bytes); break;
-        case 3: replaceNumber(bytes); break;
-        case 4: deleteRange(bytes); break;
-        case 5: repeatRange(bytes); break;
-        default: bytes += std::string(1 + below(64), static_cast<char>(below(256))); break;
+        case 0:
+          flipBits(bytes);
+          break;
+        case 1:
+          setBytes(bytes);
+          break;
+        case 2:
+          writeInteger(bytes);
+          break;
+        case 3:
+          replaceNumber(bytes);
+          break;
+        case 4:
+          deleteRange(bytes);
+          break;
+        case 5:
+          repeatRange(bytes);
+          break;
+        default:
+          bytes += std::string(1 + below(64), static_cast<char>(below(256)));
+          break;
       }
     }
   }
@@ -123,14 +137,31 @@ class Mutator {
   }
 
   void writeInteger(std::string &bytes) {
-    static const std::uint64_t kValues[] = {0,          1,          2,          3,
-                                            4,          7,          8,          0x7f,
-                                            0x80,       0xff,       0x7fff,     0x8000,
-                                            0xffff,     0x10000,    0x7fffffff, 0x80000000,
-                                            0xffffffff, 0x100000000, 0x7fffffffffffffff,
-                                            0xffffffffffffffff, 0x3ff0000000000000 /* 1.0 */,
-                                            0x7ff0000000000000 /* inf */, 0x7ff8000000000000,
-                                            0x7f800000 /* float inf */, 0x7fc00000,
+    static const std::uint64_t kValues[] = {0,
+                                            1,
+                                            2,
+                                            3,
+                                            4,
+                                            7,
+                                            8,
+                                            0x7f,
+                                            0x80,
+                                            0xff,
+                                            0x7fff,
+                                            0x8000,
+                                            0xffff,
+                                            0x10000,
+                                            0x7fffffff,
+                                            0x80000000,
+                                            0xffffffff,
+                                            0x100000000,
+                                            0x7fffffffffffffff,
+                                            0xffffffffffffffff,
+                                            0x3ff0000000000000 /* 1.0 */,
+                                            0x7ff0000000000000 /* inf */,
+                                            0x7ff8000000000000,
+                                            0x7f800000 /* float inf */,
+                                            0x7fc00000,
                                             0x4f000000 /* 2^31 as float */};
     static const std::size_t kWidths[] = {1, 2, 4, 8};
     const std::size_t width = kWidths[below(4)];
@@ -147,10 +178,11 @@ class Mutator {
 
   // One decimal number of the text near the start replaced by a boundary value.
   void replaceNumber(std::string &bytes) {
-    static const char *const kValues[] = {"0", "-1", "1", "3", "65536", "2147483647",
-                                          "2147483648", "4294967296", "-2147483648",
-                                          "99999999999999999999", "1e308", "-1e308", "1e-320",
-                                          "nan", "inf", "-inf", "1e30", "0.0"};
+    static const char *const kValues[] = {
+        "0",          "-1",         "1",          "3",           "65536",
+        "2147483647", "2147483648", "4294967296", "-2147483648", "99999999999999999999",
+        "1e308",      "-1e308",     "1e-320",     "nan",         "inf",
+        "-inf",       "1e30",       "0.0"};
     const std::size_t end = std::min(bytes.size(), kTextHeaderBytes);
     std::vector<std::pair<std::size_t, std::size_t>> numbers;
     for (std::size_t i = 0; i < end;) {
@@ -225,8 +257,8 @@ class Worker {
     if (::write(requests_, &request, sizeof request) != sizeof request) return ended();
     pollfd answer{answers_, POLLIN, 0};
     if (::poll(&answer, 1, kToolHangSeconds * 1000) == 0) {
-      std::cerr << "a read took more than " << kToolHangSeconds << " s: the input is in "
-                << work_ << std::endl;
+      std::cerr << "a read took more than " << kToolHangSeconds << " s: the input is in " << work_
+                << std::endl;
       std::exit(1);
     }
     if (::read(answers_, &verdict, sizeof verdict) != sizeof verdict) return ended();
@@ -451,7 +483,8 @@ int main(int argc, char *argv[]) {
     }
     std::sort(families.begin(), families.end());
   }
-  const fs::path base = fs::temp_directory_path() / ("atlasprep-image-fuzz-" + std::to_string(::getpid()));
+  const fs::path base =
+      fs::temp_directory_path() / ("atlasprep-image-fuzz-" + std::to_string(::getpid()));
   const fs::path work = base / "input";
   const fs::path kept = base / "kept";
   std::cout << "inputs are written to " << work << "; inputs worth a look are kept in " << kept

@@ -210,10 +210,11 @@ std::vector<BadInputCase> corpus() {
     return extract(d, metaImage(d, "s.mhd", "8 8 8", "MET_FLOAT", "short.raw"));
   });
   add("MetaImage whose channel count wraps 32 bits", [](auto &d) {
-    return extract(d, d.write("ch.mha", "ObjectType = Image\nNDims = 3\nDimSize = 8 8 8\n"
-                                        "ElementNumberOfChannels = 4294967296\n"
-                                        "ElementType = MET_FLOAT\nElementDataFile = LOCAL\n" +
-                                            std::string(8 * 8 * 8 * 4, '\0')));
+    return extract(d, d.write("ch.mha",
+                              "ObjectType = Image\nNDims = 3\nDimSize = 8 8 8\n"
+                              "ElementNumberOfChannels = 4294967296\n"
+                              "ElementType = MET_FLOAT\nElementDataFile = LOCAL\n" +
+                                  std::string(8 * 8 * 8 * 4, '\0')));
   });
   add("MetaImage with a non-finite direction", [](auto &d) {
     std::string bytes = validImage(d, "v.mha");
@@ -222,8 +223,9 @@ std::vector<BadInputCase> corpus() {
     return extract(d, d.write("nan.mha", bytes));
   });
   add("MetaImage claiming 2147483647 axes", [](auto &d) {
-    return extract(d, d.write("ndims.mha", "ObjectType = Image\nNDims = 2147483647\n"
-                                           "ElementType = MET_FLOAT\nElementDataFile = LOCAL\n"));
+    return extract(d, d.write("ndims.mha",
+                              "ObjectType = Image\nNDims = 2147483647\n"
+                              "ElementType = MET_FLOAT\nElementDataFile = LOCAL\n"));
   });
   add("compressed MetaImage cut short", [](auto &d) {
     writeImage<float, 3>(d / "c.mha", {{8, 8, 8}}, [](const Index3 &i) { return i[0] * i[1]; });
@@ -238,20 +240,22 @@ std::vector<BadInputCase> corpus() {
   add("MetaImage list of slices with a slice cut short", [](auto &d) {
     d.write("s0.raw", std::string(64 * 4, '\1'));
     d.write("s1.raw", std::string(64 * 4 - 1, '\1'));
-    return extract(d, d.write("list.mhd", "ObjectType = Image\nNDims = 3\nDimSize = 8 8 2\n"
-                                          "ElementType = MET_FLOAT\nElementDataFile = LIST\n"
-                                          "s0.raw\ns1.raw\n"));
+    return extract(d, d.write("list.mhd",
+                              "ObjectType = Image\nNDims = 3\nDimSize = 8 8 2\n"
+                              "ElementType = MET_FLOAT\nElementDataFile = LIST\n"
+                              "s0.raw\ns1.raw\n"));
   });
   add("VTK voxels cut short", [](auto &d) {
     const std::string bytes = validImage(d, "v.vtk");
     return extract(d, d.write("cut.vtk", bytes.substr(0, bytes.size() - 100)));
   });
   add("VTK claiming a huge component count", [](auto &d) {
-    return extract(d, d.write("comp.vtk", "# vtk DataFile Version 3.0\nx\nBINARY\n"
-                                          "DATASET STRUCTURED_POINTS\nDIMENSIONS 8 8 8\n"
-                                          "POINT_DATA 512\nSCALARS s float 2147483647\n"
-                                          "LOOKUP_TABLE default\n" +
-                                              std::string(2048, '\0')));
+    return extract(d, d.write("comp.vtk",
+                              "# vtk DataFile Version 3.0\nx\nBINARY\n"
+                              "DATASET STRUCTURED_POINTS\nDIMENSIONS 8 8 8\n"
+                              "POINT_DATA 512\nSCALARS s float 2147483647\n"
+                              "LOOKUP_TABLE default\n" +
+                                  std::string(2048, '\0')));
   });
   add("multi-page TIFF cut short", [](auto &d) {
     writeImage<unsigned short, 3>(d / "v.tif", {{8, 8, 8}},

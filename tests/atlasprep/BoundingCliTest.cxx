@@ -155,7 +155,8 @@ TEST(Bounding, ReportsListsAndRegionFilesThatCannotBeUsed) {
   const std::string emptyList = dir.write("l.txt", "");
   for (const std::string &region : {dir / "no/folder/r.txt", dir / "full.txt"}) {
     const auto result = runAtlasprep({"Bounding", "2", emptyList, "0", "1", "0", region});
-    EXPECT_EQ(result.err, noVoxelWarning("0", "1") + "Problem writing region file : " + region + "!\n");
+    EXPECT_EQ(result.err,
+              noVoxelWarning("0", "1") + "Problem writing region file : " + region + "!\n");
     EXPECT_EQ(result.status, 1);
   }
 }

@@ -50,13 +50,16 @@ TEST(IsolatedCall, EveryWayTheWorkCanFailEndsOnlyTheChild) {
     std::string description;
   };
   const std::vector<Case> cases{
-      {"exception", [](IsolatedCall &) { throw std::runtime_error("refused"); },
-       Outcome::kFailed, ""},
+      {"exception", [](IsolatedCall &) { throw std::runtime_error("refused"); }, Outcome::kFailed,
+       ""},
       {"bad_alloc", [](IsolatedCall &) { throw std::bad_alloc(); }, Outcome::kFailed, ""},
       {"segfault", [](IsolatedCall &) { ::raise(SIGSEGV); }, Outcome::kStopped, "signal 11"},
       {"abort", [](IsolatedCall &) { std::abort(); }, Outcome::kStopped, "signal 6"},
-      {"endless loop", [](IsolatedCall &) { for (;;) ::pause(); }, Outcome::kTimedOut,
-       "out of time"},
+      {"endless loop",
+       [](IsolatedCall &) {
+         for (;;) ::pause();
+       },
+       Outcome::kTimedOut, "out of time"},
       {"time extended, then used up",
        [](IsolatedCall &child) {
          child.extendTimeLimit(1);
@@ -69,7 +72,7 @@ TEST(IsolatedCall, EveryWayTheWorkCanFailEndsOnlyTheChild) {
          ::raise(SIGSEGV);
        },
        Outcome::kStopped, "signal 11"},
-      {"failure after data", 
+      {"failure after data",
        [](IsolatedCall &child) {
          child.send("abc", 3);
          throw std::runtime_error("too late to report");

@@ -2,8 +2,8 @@
 // files and old outputs survive every refused or cut-short write in every
 // format; one path for two outputs is refused; and the moves into place wait
 // for the folder's lock, so two runs cannot mix the files of a pair.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,9 +23,9 @@ using Index3 = itk::Index<3>;
 
 std::string fillInto(const TempDirectory &dir, const std::string &output,
                      RunOptions options = RunOptions(), int *status = nullptr) {
-  const auto result = runAtlasprep({"Fill", "3", dir / "in.mhd", dir / "in.mhd",
-                                    dir.write("r.txt", "0 0 0 8 8 8\n"), output},
-                                   options);
+  const auto result = runAtlasprep(
+      {"Fill", "3", dir / "in.mhd", dir / "in.mhd", dir.write("r.txt", "0 0 0 8 8 8\n"), output},
+      options);
   if (status) *status = result.status;
   return result.err;
 }
@@ -59,11 +59,10 @@ TEST_F(Outputs, NeverReplaceAFileAnInputNeeds) {
   // A crop written over the input of a later pair, before that pair is read.
   writeImage<float, 3>(dir / "second.nii", {{8, 8, 8}}, [](const Index3 &) { return 2.0; });
   const std::string second = readText(dir / "second.nii");
-  const auto result = runAtlasprep(
-      {"Extract", "3",
-       dir.write("info", dir / "in.mhd " + dir / "second.nii " + dir / "second.nii " +
-                             dir / "third.nii"),
-       dir.write("r.txt", "0 0 0 2 2 2\n")});
+  const auto result = runAtlasprep({"Extract", "3",
+                                    dir.write("info", dir / "in.mhd " + dir / "second.nii " +
+                                                          dir / "second.nii " + dir / "third.nii"),
+                                    dir.write("r.txt", "0 0 0 2 2 2\n")});
   EXPECT_EQ(result.status, 1) << result.err;
   EXPECT_EQ(readText(dir / "second.nii"), second);
   // The input itself may be replaced whole once it is read.
@@ -104,10 +103,10 @@ TEST_F(Outputs, FileSizeLimitLeavesOldOutputsWhole) {
   const std::string labels = dir.write("labels_out.txt", "old labels\n");
   limited.fileSizeLimit = 150;
   const std::string longLabel = dir / ("label-" + std::string(200, 'x') + ".nii");
-  const auto subSel = runAtlasprep({"SubSel", "3", dir.write("i.txt", dir / "in.mhd"),
-                                    dir.write("lab.txt", longLabel), dir / "in.mhd", "1", images,
-                                    labels},
-                                   limited);
+  const auto subSel =
+      runAtlasprep({"SubSel", "3", dir.write("i.txt", dir / "in.mhd"),
+                    dir.write("lab.txt", longLabel), dir / "in.mhd", "1", images, labels},
+                   limited);
   EXPECT_EQ(subSel.status, 1) << subSel.err;
   EXPECT_EQ(readText(images), "old images\n");
   EXPECT_EQ(readText(labels), "old labels\n");
@@ -136,8 +135,7 @@ TEST_F(Outputs, MovesIntoPlaceWaitForTheFolderLock) {
   CommandResult result;
   std::atomic<bool> finished{false};
   std::thread run([&] {
-    result =
-        runAtlasprep({"Fill", "3", dir / "in.mhd", dir / "in.mhd", region, dir / "out.mhd"});
+    result = runAtlasprep({"Fill", "3", dir / "in.mhd", dir / "in.mhd", region, dir / "out.mhd"});
     finished = true;
   });
   const auto stagedPairComplete = [this] {

@@ -32,8 +32,8 @@ std::string gzipPacked(const TempDirectory &dir, const std::string &plain) {
 }
 
 std::string meta(const std::string &fields, const std::string &dataFile) {
-  return "ObjectType = Image\nNDims = 3\n" + fields + "ElementType = MET_USHORT\nElementDataFile = " +
-         dataFile + "\n";
+  return "ObjectType = Image\nNDims = 3\n" + fields +
+         "ElementType = MET_USHORT\nElementDataFile = " + dataFile + "\n";
 }
 
 // 2 x 3 x 4 voxels of 2 bytes.
@@ -100,43 +100,59 @@ TEST(StoredImageCheck, IntactFilesPassAndDamagedOnesAreRefused) {
   const std::string noVoxels = "fewer voxels";
   const std::vector<Case> cases{
       {"MetaImage local", {{"a.mha", meta(kSize, "LOCAL") + kVoxels}}, ""},
-      {"MetaImage local cut short", {{"a.mha", meta(kSize, "LOCAL") + kVoxels.substr(1)}},
+      {"MetaImage local cut short",
+       {{"a.mha", meta(kSize, "LOCAL") + kVoxels.substr(1)}},
        noVoxels},
       {"MetaImage compressed",
-       {{"a.mha", meta(kSize + "CompressedData = True\n", "LOCAL") + zlibPacked(kVoxels)}}, ""},
+       {{"a.mha", meta(kSize + "CompressedData = True\n", "LOCAL") + zlibPacked(kVoxels)}},
+       ""},
       {"MetaImage compressed cut short",
-       {{"a.mha", meta(kSize + "CompressedData = True\n", "LOCAL") +
-                      zlibPacked(kVoxels).substr(0, 10)}},
+       {{"a.mha",
+         meta(kSize + "CompressedData = True\n", "LOCAL") + zlibPacked(kVoxels).substr(0, 10)}},
        noVoxels},
       {"MetaImage data file", {{"a.mhd", meta(kSize, "a.raw")}, {"a.raw", kVoxels}}, ""},
       {"MetaImage data file cut short",
-       {{"a.mhd", meta(kSize, "a.raw")}, {"a.raw", kVoxels.substr(2)}}, noVoxels},
+       {{"a.mhd", meta(kSize, "a.raw")}, {"a.raw", kVoxels.substr(2)}},
+       noVoxels},
       {"MetaImage list of slices",
        {{"a.mhd", meta(kSize, "LIST\ns0\ns1\ns2\ns3")},
-        {"s0", kVoxels.substr(36)}, {"s1", kVoxels.substr(36)}, {"s2", kVoxels.substr(36)},
-        {"s3", kVoxels.substr(36)}}, ""},
+        {"s0", kVoxels.substr(36)},
+        {"s1", kVoxels.substr(36)},
+        {"s2", kVoxels.substr(36)},
+        {"s3", kVoxels.substr(36)}},
+       ""},
       {"MetaImage list with a short slice",
        {{"a.mhd", meta(kSize, "LIST\ns0\ns1\ns2\ns3")},
-        {"s0", kVoxels.substr(36)}, {"s1", kVoxels.substr(36)}, {"s2", kVoxels.substr(37)},
-        {"s3", kVoxels.substr(36)}}, noVoxels},
+        {"s0", kVoxels.substr(36)},
+        {"s1", kVoxels.substr(36)},
+        {"s2", kVoxels.substr(37)},
+        {"s3", kVoxels.substr(36)}},
+       noVoxels},
       {"MetaImage list missing a slice",
-       {{"a.mhd", meta(kSize, "LIST\ns0\ns1\ns2")}, {"s0", kVoxels}}, "fewer data files"},
+       {{"a.mhd", meta(kSize, "LIST\ns0\ns1\ns2")}, {"s0", kVoxels}},
+       "fewer data files"},
       {"MetaImage numbered slices",
        {{"a.mhd", meta(kSize, "s%d 0 3 1")},
-        {"s0", kVoxels.substr(36)}, {"s1", kVoxels.substr(36)}, {"s2", kVoxels.substr(36)},
-        {"s3", kVoxels.substr(36)}}, ""},
-      {"MetaImage pattern with a string conversion",
-       {{"a.mhd", meta(kSize, "s%s%n 0 3 1")}}, "pattern"},
-      {"MetaImage text voxels", {{"a.mha", meta(kSize + "BinaryData = False\n", "LOCAL") +
-                                            kTextVoxels}},
+        {"s0", kVoxels.substr(36)},
+        {"s1", kVoxels.substr(36)},
+        {"s2", kVoxels.substr(36)},
+        {"s3", kVoxels.substr(36)}},
        ""},
-      {"MetaImage NDims huge", {{"a.mha", "NDims = 2147483647\nElementDataFile = LOCAL\n"}},
+      {"MetaImage pattern with a string conversion",
+       {{"a.mhd", meta(kSize, "s%s%n 0 3 1")}},
+       "pattern"},
+      {"MetaImage text voxels",
+       {{"a.mha", meta(kSize + "BinaryData = False\n", "LOCAL") + kTextVoxels}},
+       ""},
+      {"MetaImage NDims huge",
+       {{"a.mha", "NDims = 2147483647\nElementDataFile = LOCAL\n"}},
        "2147483647 axes"},
       {"MetaImage channels wrapping 32 bits",
        {{"a.mha", meta(kSize + "ElementNumberOfChannels = 4294967296\n", "LOCAL") + kVoxels}},
        "channels"},
       {"MetaImage axis beyond 32 bits",
-       {{"a.mha", meta("DimSize = 2 3 4294967296\n", "LOCAL") + kVoxels}}, "axis of length"},
+       {{"a.mha", meta("DimSize = 2 3 4294967296\n", "LOCAL") + kVoxels}},
+       "axis of length"},
       {"MetaImage non-finite direction",
        {{"a.mha", meta(kSize + "TransformMatrix = 1 0 0 0 nan 0 0 0 1\n", "LOCAL") + kVoxels}},
        "TransformMatrix"},
@@ -144,43 +160,61 @@ TEST(StoredImageCheck, IntactFilesPassAndDamagedOnesAreRefused) {
        {{"a.mha", meta(kSize + "ElementSpacing = 1 1e300 1\n", "LOCAL") + kVoxels}},
        "ElementSpacing"},
       {"NRRD attached raw",
-       {{"a.nrrd", "NRRD0004\ntype: short\ndimension: 3\nsizes: 2 3 4\nencoding: raw\n\n" +
-                       kVoxels}}, ""},
+       {{"a.nrrd",
+         "NRRD0004\ntype: short\ndimension: 3\nsizes: 2 3 4\nencoding: raw\n\n" + kVoxels}},
+       ""},
       {"NRRD attached raw cut short",
        {{"a.nrrd", "NRRD0004\ntype: short\ndimension: 3\nsizes: 2 3 4\nencoding: raw\n\n" +
-                       kVoxels.substr(1)}}, noVoxels},
+                       kVoxels.substr(1)}},
+       noVoxels},
       {"NRRD detached gzip",
-       {{"a.nhdr", "NRRD0004\ntype: short\ndimension: 3\nsizes: 2 3 4\nencoding: gzip\n"
-                   "data file: a.raw.gz\n"},
-        {"a.raw.gz", gzipPacked(packing, kVoxels)}}, ""},
+       {{"a.nhdr",
+         "NRRD0004\ntype: short\ndimension: 3\nsizes: 2 3 4\nencoding: gzip\n"
+         "data file: a.raw.gz\n"},
+        {"a.raw.gz", gzipPacked(packing, kVoxels)}},
+       ""},
       {"NRRD detached gzip cut short",
-       {{"a.nhdr", "NRRD0004\ntype: short\ndimension: 3\nsizes: 2 3 4\nencoding: gzip\n"
-                   "data file: a.raw.gz\n"},
-        {"a.raw.gz", gzipPacked(packing, kVoxels).substr(0, 20)}}, noVoxels},
+       {{"a.nhdr",
+         "NRRD0004\ntype: short\ndimension: 3\nsizes: 2 3 4\nencoding: gzip\n"
+         "data file: a.raw.gz\n"},
+        {"a.raw.gz", gzipPacked(packing, kVoxels).substr(0, 20)}},
+       noVoxels},
       {"NRRD text voxels cut short",
-       {{"a.nrrd", "NRRD0004\ntype: short\ndimension: 3\nsizes: 2 3 4\nencoding: ascii\n\n1 2 3\n"}},
+       {{"a.nrrd",
+         "NRRD0004\ntype: short\ndimension: 3\nsizes: 2 3 4\nencoding: ascii\n\n1 2 3\n"}},
        noVoxels},
       {"NRRD direction of huge values",
-       {{"a.nrrd", "NRRD0004\ntype: short\ndimension: 3\nsizes: 2 3 4\nencoding: raw\n"
-                   "space dimension: 3\nspace directions: (1e300,0,0) (0,1,0) (0,0,1)\n\n" +
-                       kVoxels}}, "space directions"},
+       {{"a.nrrd",
+         "NRRD0004\ntype: short\ndimension: 3\nsizes: 2 3 4\nencoding: raw\n"
+         "space dimension: 3\nspace directions: (1e300,0,0) (0,1,0) (0,0,1)\n\n" +
+             kVoxels}},
+       "space directions"},
       {"VTK binary",
-       {{"a.vtk", "# vtk DataFile Version 3.0\nt\nBINARY\nDATASET STRUCTURED_POINTS\n"
-                  "DIMENSIONS 2 3 4\nSPACING 1 1 1\nORIGIN 0 0 0\nPOINT_DATA 24\n"
-                  "SCALARS s short 1\nLOOKUP_TABLE default\n" + kVoxels}}, ""},
+       {{"a.vtk",
+         "# vtk DataFile Version 3.0\nt\nBINARY\nDATASET STRUCTURED_POINTS\n"
+         "DIMENSIONS 2 3 4\nSPACING 1 1 1\nORIGIN 0 0 0\nPOINT_DATA 24\n"
+         "SCALARS s short 1\nLOOKUP_TABLE default\n" +
+             kVoxels}},
+       ""},
       {"VTK binary cut short",
-       {{"a.vtk", "# vtk DataFile Version 3.0\nt\nBINARY\nDATASET STRUCTURED_POINTS\n"
-                  "DIMENSIONS 2 3 4\nPOINT_DATA 24\nSCALARS s short 1\nLOOKUP_TABLE default\n" +
-                      kVoxels.substr(5)}}, noVoxels},
+       {{"a.vtk",
+         "# vtk DataFile Version 3.0\nt\nBINARY\nDATASET STRUCTURED_POINTS\n"
+         "DIMENSIONS 2 3 4\nPOINT_DATA 24\nSCALARS s short 1\nLOOKUP_TABLE default\n" +
+             kVoxels.substr(5)}},
+       noVoxels},
       {"VTK absurd component count",
-       {{"a.vtk", "# vtk DataFile Version 3.0\nt\nBINARY\nDATASET STRUCTURED_POINTS\n"
-                  "DIMENSIONS 2 3 4\nPOINT_DATA 24\nSCALARS s short 1073741824\n"
-                  "LOOKUP_TABLE default\n" + kVoxels}}, "components"},
+       {{"a.vtk",
+         "# vtk DataFile Version 3.0\nt\nBINARY\nDATASET STRUCTURED_POINTS\n"
+         "DIMENSIONS 2 3 4\nPOINT_DATA 24\nSCALARS s short 1073741824\n"
+         "LOOKUP_TABLE default\n" +
+             kVoxels}},
+       "components"},
       {"NIfTI", {{"a.nii", nifti() + kVoxels}}, ""},
       {"NIfTI cut short", {{"a.nii", nifti() + kVoxels.substr(1)}}, noVoxels},
       {"NIfTI gzip", {{"a.nii.gz", gzipPacked(packing, nifti() + kVoxels)}}, ""},
       {"NIfTI gzip cut short",
-       {{"a.nii.gz", [&packing] {
+       {{"a.nii.gz",
+         [&packing] {
            const std::string packed = gzipPacked(packing, nifti() + kVoxels);
            return packed.substr(0, packed.size() - 10);
          }()}},
@@ -189,7 +223,8 @@ TEST(StoredImageCheck, IntactFilesPassAndDamagedOnesAreRefused) {
       {"NIfTI pair without voxels", {{"a.hdr", pairHeader()}}, noVoxels},
       {"NIfTI with 8 axes", {{"a.nii", nifti(8) + kVoxels}}, "8 axes"},
       {"NIfTI with a negative axis", {{"a.nii", nifti(3, -2) + kVoxels}}, "axis of length"},
-      {"NIfTI orientation of huge values", {{"a.nii", nifti(3, 2, 1e30f) + kVoxels}},
+      {"NIfTI orientation of huge values",
+       {{"a.nii", nifti(3, 2, 1e30f) + kVoxels}},
        "affine orientation"},
       {"PNG without its end", {{"a.png", std::string("\x89PNG\r\n\x1a\n", 8)}}, noVoxels},
       {"JPEG without its end", {{"a.jpg", std::string("\xff\xd8\xff\xe0 cut", 8)}}, noVoxels},
@@ -199,13 +234,15 @@ TEST(StoredImageCheck, IntactFilesPassAndDamagedOnesAreRefused) {
                               "\x01\x01\x03\0\x01\0\0\0\x04\0\0\0"
                               "\x11\x01\x04\0\x01\0\0\0\x00\x10\0\0"
                               "\x17\x01\x04\0\x01\0\0\0\x10\0\0\0"
-                              "\0\0\0\0", 62)}},
+                              "\0\0\0\0",
+                              62)}},
        noVoxels},
-      {"BMP run-length rows", {{"a.bmp", rleBmp(std::string("\x04\x07\0\0\x04\x07\0\x01", 8))}},
+      {"BMP run-length rows",
+       {{"a.bmp", rleBmp(std::string("\x04\x07\0\0\x04\x07\0\x01", 8))}},
        ""},
-      {"BMP run past its row", {{"a.bmp", rleBmp(std::string("\x05\x07\0\x01", 4))}},
-       "run-length"},
-      {"BMP run-length data cut short", {{"a.bmp", rleBmp(std::string("\x04\x07\0\0", 4))}},
+      {"BMP run past its row", {{"a.bmp", rleBmp(std::string("\x05\x07\0\x01", 4))}}, "run-length"},
+      {"BMP run-length data cut short",
+       {{"a.bmp", rleBmp(std::string("\x04\x07\0\0", 4))}},
        "run-length"},
       {"directory", {}, "not a regular file"},
   };
