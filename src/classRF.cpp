@@ -155,8 +155,6 @@ class Trainer {
   void growOneTree(int jb, std::ptrdiff_t slotOffset, std::ptrdiff_t inbagOffset);
   void recordOutOfBagVotes();
   void proximityStep();
-  void printHeader() const;
-  void printProgress(int jb) const;
   void printReport() const;
 
   const Settings s_;
@@ -212,29 +210,6 @@ void Trainer::proximityStep() {
   }
 }
 
-void Trainer::printHeader() const {
-  host::print("ntree      OOB");
-  for (int k = 1; k <= s_.nclass; ++k) host::print("%7i", k);
-  if (s_.labelts) {
-    host::print("|    Test");
-    for (int k = 1; k <= s_.nclass; ++k) host::print("%7i", k);
-  }
-  host::print("\n");
-}
-
-void Trainer::printProgress(int jb) const {
-  const std::ptrdiff_t rates = s_.nclass + 1;
-  const double *oobRates = g_.errtr + (jb - 1) * rates;
-  host::print("%5i: %6.2f%%", jb, 100.0 * oobRates[0]);
-  for (int k = 1; k <= s_.nclass; ++k) host::print("%6.2f%%", 100.0 * oobRates[k]);
-  if (s_.labelts) {
-    const double *testRates = g_.errts + (jb - 1) * rates;
-    host::print("| ");
-    for (int k = 0; k <= s_.nclass; ++k) host::print("%6.2f%%", 100.0 * testRates[k]);
-  }
-  host::print("\n");
-}
-
 void Trainer::growOneTree(int jb, std::ptrdiff_t slotOffset, std::ptrdiff_t inbagOffset) {
   const Settings &s = s_;
   const TreeSlot slot = g_.forest.at(slotOffset);
@@ -266,7 +241,7 @@ void Trainer::growOneTree(int jb, std::ptrdiff_t slotOffset, std::ptrdiff_t inba
   recordOutOfBagVotes();
   oob(s.nsample, s.nclass, work_.jin.get(), g_.cl, work_.jtr.get(), jerr_.get(), g_.counttr,
       out_.get(), g_.errtr + (jb - 1) * rates, g_.outcl, g_.cut);
-  if (jb % s.trace == 0) printProgress(jb);
+  if (jb % s.trace == 0) stages::printProgressLine(s, jb, g_.errtr, g_.errts);
   if (s.imp) {
     stages::importanceStep(s, inputs_, work_, slot, treeSize, rng_,
                            {g_.imprt, g_.impsd, g_.impmat});
@@ -319,7 +294,7 @@ void Trainer::run() {
   }
   tables_.build(s_, g_.x, g_.cat);
   GetRNGstate();
-  if (s_.trace <= s_.ntree) printHeader();
+  if (s_.trace <= s_.ntree) stages::printProgressHeader(s_);
 
   std::ptrdiff_t idxByNnode = 0;
   std::ptrdiff_t idxByNsample = 0;

@@ -4,10 +4,13 @@
 // progress and polls for the user's interrupt. Workers never call the host.
 #include "forest_builder.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <exception>
 #include <map>
 #include <memory>
@@ -78,6 +81,16 @@ constexpr int kRecordsAheadPerWorker = 4;
 constexpr std::chrono::milliseconds kPollInterval{50};
 // Prediction hands out cases in chunks of at least this many.
 constexpr int kMinPredictionChunk = 1024;
+
+// Marks the calling thread as a worker: its scratch comes from the C
+// allocator, and the host's asynchronous signals (the user's Ctrl-C among
+// them) go to the host's own thread, never to this one.
+void becomeWorker() {
+  engine::onWorkerThread = true;
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+}
 
 Settings settingsFor(const TrainingProblem &p) {
   Settings s{};
@@ -305,7 +318,7 @@ void runInTreeOrder(int first, int last, std::vector<std::unique_ptr<Worker>> &w
   const int ahead = kRecordsAheadPerWorker * static_cast<int>(workers.size());
 
   auto work = [&](Worker &worker) {
-    engine::onWorkerThread = true;
+    becomeWorker();
     for (;;) {
       int t = 0;
       {
@@ -519,7 +532,7 @@ class Assembler {
       if (s_.testdat) proxts_.assign(static_cast<std::size_t>(s_.ntest) * (s_.ntest + s_.nsample0), 0.0);
     }
     if (s_.keepInbag) inbag_.assign(static_cast<std::size_t>(s_.nsample0) * trees, 0);
-    if (s_.trace <= s_.ntree && wholeForest) printHeader();
+    if (s_.trace <= s_.ntree && wholeForest) stages::printProgressHeader(s_);
   }
 
   // Votes only: the record of a replayed tree.
@@ -679,27 +692,8 @@ class Assembler {
     }
   }
 
-  void printHeader() const {
-    host::print("ntree      OOB");
-    for (int k = 1; k <= s_.nclass; ++k) host::print("%7i", k);
-    if (s_.labelts) {
-      host::print("|    Test");
-      for (int k = 1; k <= s_.nclass; ++k) host::print("%7i", k);
-    }
-    host::print("\n");
-  }
-
   void printProgress(int trees) const {
-    const std::ptrdiff_t rates = s_.nclass + 1;
-    const double *oobRates = errtr_.data() + (trees - 1) * rates;
-    host::print("%5i: %6.2f%%", trees, 100.0 * oobRates[0]);
-    for (int k = 1; k <= s_.nclass; ++k) host::print("%6.2f%%", 100.0 * oobRates[k]);
-    if (s_.labelts) {
-      const double *testRates = errts_.data() + (trees - 1) * rates;
-      host::print("| ");
-      for (int k = 0; k <= s_.nclass; ++k) host::print("%6.2f%%", 100.0 * testRates[k]);
-    }
-    host::print("\n");
+    stages::printProgressLine(s_, trees, errtr_.data(), errts_.data());
     host::drawnow();
   }
 
@@ -870,7 +864,7 @@ Prediction predictForest(const CompactTrees &trees, const double *x, int mdim, i
   std::exception_ptr failure;
   std::mutex failureMutex;
   auto classify = [&](int first, int count) {
-    engine::onWorkerThread = true;
+    becomeWorker();
     try {
       std::vector<int> classes(count), leaves(count);
       for (int t = 0; t < ntree && !stop; ++t) {

@@ -8,6 +8,7 @@
 #include "buildtree.h"
 #include "classTree.h"
 #include "grow_context.h"
+#include "host.h"
 #include "rfutils.h"
 #include "twister.h"
 
@@ -288,6 +289,29 @@ void importanceStep(const Settings &s, const TrainingInputs &in, TreeWorkspace &
       sums.impsd[colMajor(m, nclass, mdim)] += static_cast<double>(d) * d / w.noutall;
     }
   }
+}
+
+void printProgressHeader(const Settings &s) {
+  host::print("ntree      OOB");
+  for (int k = 1; k <= s.nclass; ++k) host::print("%7i", k);
+  if (s.labelts) {
+    host::print("|    Test");
+    for (int k = 1; k <= s.nclass; ++k) host::print("%7i", k);
+  }
+  host::print("\n");
+}
+
+void printProgressLine(const Settings &s, int trees, const double *errtr, const double *errts) {
+  const std::ptrdiff_t rates = s.nclass + 1;
+  const double *oobRates = errtr + (trees - 1) * rates;
+  host::print("%5i: %6.2f%%", trees, 100.0 * oobRates[0]);
+  for (int k = 1; k <= s.nclass; ++k) host::print("%6.2f%%", 100.0 * oobRates[k]);
+  if (s.labelts) {
+    const double *testRates = errts + (trees - 1) * rates;
+    host::print("| ");
+    for (int k = 0; k <= s.nclass; ++k) host::print("%6.2f%%", 100.0 * testRates[k]);
+  }
+  host::print("\n");
 }
 
 void finishImportance(const Settings &s, double *tgini, const int *out, double *imprt,

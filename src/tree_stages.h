@@ -130,6 +130,12 @@ void importanceStep(const Settings &s, const TrainingInputs &in, TreeWorkspace &
                     const forest::TreeSlot &slot, int treeSize, MersenneTwister &rng,
                     const ImportanceSums &sums);
 
+// The progress table: its header, and the line after tree `trees` with the
+// out-of-bag rates (errtr column) and, with a labelled test set, the test
+// rates (errts column); both (nclass + 1) x ntree.
+void printProgressHeader(const Settings &s);
+void printProgressLine(const Settings &s, int trees, const double *errtr, const double *errts);
+
 // Finishing of the forest-wide sums after the last tree.
 // tgini (mdim): summed gains, divided by ntree here; imprt, impsd, impmat as
 // filled by importanceStep; out (nsample): times each case was out of bag
