@@ -240,6 +240,14 @@ TEST(VoteArguments, AcceptsAValidForest) {
   EXPECT_EQ(call.check(), "");
   call.xbestsplit[1] = -2147483648.0 + 5;  // a set with bit 31: negative, still bits 0 and 2
   EXPECT_NE(call.check(), "");             // bit 31 is above the 3 categories
+  // With 32 categories every 32-bit word is a set, in its signed form (as
+  // training stores it) or its unsigned form.
+  call.cat[1] = 32;
+  call.maxcat = {32};
+  for (double word : {-2147483648.0, -1.0, 4294967295.0}) {
+    call.xbestsplit[1] = word;
+    EXPECT_EQ(call.check(), "") << word;
+  }
 }
 
 TEST(VoteArguments, RefusesEachBrokenForestWithItsReason) {
@@ -258,6 +266,12 @@ TEST(VoteArguments, RefusesEachBrokenForestWithItsReason) {
        "sylvavote:badForest argument 4 (xbestsplit) holds a category set at node 2 of tree 1"},
       {"category set that is no number", [](VoteCall &c) { c.xbestsplit[1] = std::nan(""); },
        "sylvavote:badForest argument 4 (xbestsplit)"},
+      // Words whose low 32 bits alone would pass as the set {1, 3}.
+      {"category set beyond 32 bits", [](VoteCall &c) { c.xbestsplit[1] = 0x10000000005p0; },
+       "sylvavote:badForest argument 4 (xbestsplit) holds 1099511627781 at node 2 of tree 1, "
+       "which is no 32-bit category set"},
+      {"category set below -2^31", [](VoteCall &c) { c.xbestsplit[1] = -4294967291.0; },
+       "sylvavote:badForest argument 4 (xbestsplit) holds -4294967291 at node 2 of tree 1"},
       {"leaf class above nclass", [](VoteCall &c) { c.nodeclass[3] = 3; },
        "sylvavote:badForest argument 9 (nodeclass) gives leaf 4 of tree 1 the class 3"},
       {"open node", [](VoteCall &c) { c.nodestatus[2] = 2; },
