@@ -26,17 +26,19 @@ MODULE_ENTRY void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray
   if (const auto error = checkFitArguments(views, nlhs, plan)) raise(*error);
   std::fflush(stdout);
 
-  const FitShapes shapes = fitResultShapes(plan);
-  std::array<mxArray *, kFitResultCount> results{};
-  FitResultData data{};
-  // Creating the node arrays of a large forest takes seconds: a Ctrl-C
-  // meanwhile is honoured between them.
-  for (int r = 0; r < kFitResultCount; ++r) {
-    results[r] = createResult(shapes[r]);
-    data[r] = dataOf<void>(results[r]);
-    if (engine::interruptRequested()) raiseInterrupt();
-  }
-  TrainingMatrix x(views[kFitX].doubles(), plan);
-  runEngine([&] { runTraining(plan, fitInputsOf(views, plan, x.data()), data); });
-  handOver(results.data(), results.size(), nlhs, plhs);
+  runWithinMemory(kFitModule, [&] {
+    const FitShapes shapes = fitResultShapes(plan);
+    std::array<mxArray *, kFitResultCount> results{};
+    FitResultData data{};
+    // Creating the node arrays of a large forest takes seconds: a Ctrl-C
+    // meanwhile is honoured between them.
+    for (int r = 0; r < kFitResultCount; ++r) {
+      results[r] = createResult(shapes[r]);
+      data[r] = dataOf<void>(results[r]);
+      if (engine::interruptRequested()) raiseInterrupt();
+    }
+    TrainingMatrix x(views[kFitX].doubles(), plan);
+    runEngine([&] { runTraining(plan, fitInputsOf(views, plan, x.data()), data); });
+    handOver(results.data(), results.size(), nlhs, plhs);
+  });
 }

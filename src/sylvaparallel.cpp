@@ -249,6 +249,6 @@ MODULE_ENTRY void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray
   } catch (const engine::Interrupted &) {
     raiseInterrupt();
   } catch (const std::bad_alloc &) {
-    fail("outOfMemory", "out of memory");
+    raiseOutOfMemory(kParallelModule);
   }
 }

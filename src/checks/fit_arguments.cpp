@@ -15,7 +15,7 @@ namespace modules {
 
 namespace {
 
-constexpr const char *kModule = "sylvafit";
+constexpr const char *kModule = kFitModule;
 
 constexpr const char *kArgumentNames[kFitArgumentCount] = {"x",
                                                            "y",

@@ -13,6 +13,7 @@
 
 namespace modules {
 
+constexpr const char *kFitModule = "sylvafit";
 constexpr int kFitArgumentCount = 23;
 constexpr int kFitResultCount = 22;
 
