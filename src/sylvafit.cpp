@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "argument_view.h"
+#include "available_memory.h"
 #include "fit_arguments.h"
 #include "forest_calls.h"
 #include "mex_bridge.h"
@@ -23,7 +24,7 @@ MODULE_ENTRY void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray
   ArrayView views[kFitArgumentCount];
   for (int i = 0; i < kFitArgumentCount; ++i) views[i] = viewOf(prhs[i]);
   FitPlan plan;
-  if (const auto error = checkFitArguments(views, nlhs, plan)) raise(*error);
+  if (const auto error = checkFitArguments(views, nlhs, availableMemory(), plan)) raise(*error);
   std::fflush(stdout);
 
   runWithinMemory(kFitModule, [&] {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "available_memory.h"
 #include "fit_arguments.h"
 #include "vote_arguments.h"
 
@@ -35,6 +36,7 @@ struct FitCall {
       verbose{0}, classwt{1, 1}, cutoff{0.5, 0.5}, xts{0};
   std::vector<std::int32_t> cat{1, 3}, maxcat{3}, sampsize{4}, strata{1, 1, 2, 2},
       options{0, 0, 0, 0, 0, 0, 1, 1, 0, 0}, ipi{0}, nodesize{1}, nsum{4}, yts{0};
+  std::uint64_t availableBytes = modules::kUnknownMemory;
 
   void view(ArrayView (&a)[modules::kFitArgumentCount]) {
     using namespace modules;
@@ -66,7 +68,7 @@ struct FitCall {
   std::string check(modules::FitPlan &plan, int nlhs = 22) {
     ArrayView a[modules::kFitArgumentCount];
     view(a);
-    const auto error = modules::checkFitArguments(a, nlhs, plan);
+    const auto error = modules::checkFitArguments(a, nlhs, availableBytes, plan);
     return error ? error->id + " " + error->message : "";
   }
 };
@@ -95,6 +97,61 @@ TEST(FitArguments, OneClassIsSizedWithTheDriversTwoClasses) {
   EXPECT_EQ(modules::fitResultShapes(plan)[modules::kResErrtr].rows, 3u);
   call.classwt = {1};
   EXPECT_NE(call.check(plan).find("sylvafit:wrongSize"), std::string::npos);
+}
+
+// The bytes a refusal for want of memory names as the call's need.
+std::uint64_t neededBytes(const std::string &refusal) {
+  const std::string lead = "sylvafit:tooLarge the results and working tables of this call need ";
+  if (refusal.rfind(lead, 0) != 0) return 0;
+  return std::stoull(refusal.substr(lead.size()));
+}
+
+TEST(FitArguments, RefusesACallWhoseArraysTogetherExceedTheMemoryAvailable) {
+  FitCall call;
+  modules::FitPlan plan;
+  call.availableBytes = 1;
+  const std::uint64_t needed = neededBytes(call.check(plan));
+  ASSERT_GT(needed, 0u) << call.check(plan);
+  call.availableBytes = needed;
+  EXPECT_EQ(call.check(plan), "");
+  call.availableBytes = needed - 1;
+  EXPECT_EQ(neededBytes(call.check(plan)), needed);
+
+  // One more tree adds its node arrays (nrnodes = 9 nodes of xbestsplit,
+  // two treemap entries, nodestatus, nodeclass and bestvar: 28 bytes each),
+  // its node count and a column of the two error tables (3 classes' rates).
+  call.ntree = {6};
+  call.availableBytes = 1;
+  EXPECT_EQ(neededBytes(call.check(plan)), needed + 9 * 28 + 4 + 2 * 3 * 8);
+  // Training without labels doubles the cases: 4 more for outcl (int32),
+  // 2 x 4 more votes (int32), 3 int tables of 2 x 4 more cells, and the
+  // private copy of the whole 2 x 8 x.
+  call.ntree = {5};
+  call.options[forest::kAddClass] = 1;
+  call.nsample = {8};
+  call.x.resize(16, 1);
+  call.y = {1, 1, 1, 1, 2, 2, 2, 2};
+  EXPECT_EQ(neededBytes(call.check(plan)), needed + 4 * 4 + 8 * 4 + 3 * 8 * 4 + 16 * 8);
+}
+
+TEST(AvailableMemory, AddsFreeSwapToTheAvailableMemory) {
+  struct Case {
+    const char *meminfo;
+    std::uint64_t expected;
+  };
+  const std::vector<Case> cases{
+      {"MemTotal: 9000 kB\nMemFree: 10 kB\nMemAvailable:    1000 kB\nSwapTotal: 50 kB\n"
+       "SwapFree:  24 kB\n",
+       1024 * 1024},
+      {"MemAvailable: 1000 kB\n", 1000 * 1024},
+      {"MemTotal: 9000 kB\nSwapFree: 24 kB\n", modules::kUnknownMemory},
+      {"MemAvailable: lots\n", modules::kUnknownMemory},
+      {"MemAvailable: 18446744073709551615 kB\n", modules::kUnknownMemory},
+      {"", modules::kUnknownMemory},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(modules::availableMemoryFrom(c.meminfo), c.expected) << c.meminfo;
+  EXPECT_GT(modules::availableMemory(), 0u);
 }
 
 struct FitCase {
