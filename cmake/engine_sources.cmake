@@ -31,6 +31,7 @@ set(SYLVA_ENGINE_SOURCES
 
 set(SYLVA_CHECKS_SOURCES
   ${sylva_forest_root}/src/checks/argument_checks.cpp
+  ${sylva_forest_root}/src/checks/available_memory.cpp
   ${sylva_forest_root}/src/checks/fit_arguments.cpp
   ${sylva_forest_root}/src/checks/vote_arguments.cpp
   ${sylva_forest_root}/src/checks/forest_checks.cpp

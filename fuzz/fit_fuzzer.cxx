@@ -19,6 +19,7 @@
 #include "FuzzCheck.h"
 #include "HostArrays.h"
 #include "argument_checks.h"
+#include "available_memory.h"
 #include "category_set.h"
 #include "fit_arguments.h"
 #include "forest_calls.h"
@@ -171,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const int nlhs = input.ConsumeIntegralInRange<int>(0, kFitResultCount + 1);
 
   FitPlan plan;
-  if (const auto error = checkFitArguments(args, nlhs, plan)) {
+  if (const auto error = checkFitArguments(args, nlhs, kUnknownMemory, plan)) {
     FUZZ_CHECK(error->id.rfind("sylvafit:", 0) == 0 && !error->message.empty());
     return 0;
   }

@@ -9,9 +9,9 @@
 
 namespace host {
 
-// Returns count * size zero bytes. Never returns null: a native build aborts
-// the allocation with std::bad_alloc, the modules raise an Octave error that
-// unwinds through the engine.
+// Returns count * size zero bytes. Never returns null: when the memory cannot
+// be had it throws std::bad_alloc, which unwinds through the engine (the
+// modules report it as "<module>:outOfMemory").
 void *allocZeroed(std::size_t count, std::size_t size);
 
 void release(void *memory);

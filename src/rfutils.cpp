@@ -2,6 +2,8 @@
 // rfutils.h). Index arithmetic is 64-bit; int is kept for stored values.
 #include "rfutils.h"
 
+#include <cmath>
+
 #include "classRF.h"
 #include "forest_layout.h"
 #include "scratch.h"
@@ -23,6 +25,18 @@ constexpr int kInsertionSortSpan = 10;
 // Pending segments; the larger part is always stacked, so ranges below 2^30
 // elements never need more.
 constexpr int kSortStackSlots = 31;
+
+// The value halfway between the largest value sent left and the smallest
+// sent right. The sum is taken first, which gives the exact midpoint
+// wherever it does not overflow; two finite values near the double maximum
+// would sum to Inf, so there the halves are added instead.
+double splitMidpoint(double left, double right) {
+  const double sum = left + right;
+  if (std::isinf(sum) && std::isfinite(left) && std::isfinite(right)) {
+    return left * 0.5 + right * 0.5;
+  }
+  return sum * 0.5;
+}
 
 }  // namespace
 
@@ -106,7 +120,7 @@ void Xtranslate(double *x, int mdim, int /*nrnodes*/, int /*nsample*/, int *best
     if (cat[m] == kNumericVariable) {
       const double left = x[colMajor(m, bestsplit[k] - 1, mdim)];
       const double right = x[colMajor(m, bestsplitnext[k] - 1, mdim)];
-      xbestsplit[k] = (left + right) * 0.5;
+      xbestsplit[k] = splitMidpoint(left, right);
     } else {
       xbestsplit[k] = static_cast<double>(bestsplit[k]);
     }

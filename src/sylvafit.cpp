@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "argument_view.h"
+#include "available_memory.h"
 #include "fit_arguments.h"
 #include "forest_calls.h"
 #include "mex_bridge.h"
@@ -23,20 +24,22 @@ MODULE_ENTRY void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray
   ArrayView views[kFitArgumentCount];
   for (int i = 0; i < kFitArgumentCount; ++i) views[i] = viewOf(prhs[i]);
   FitPlan plan;
-  if (const auto error = checkFitArguments(views, nlhs, plan)) raise(*error);
+  if (const auto error = checkFitArguments(views, nlhs, availableMemory(), plan)) raise(*error);
   std::fflush(stdout);
 
-  const FitShapes shapes = fitResultShapes(plan);
-  std::array<mxArray *, kFitResultCount> results{};
-  FitResultData data{};
-  // Creating the node arrays of a large forest takes seconds: a Ctrl-C
-  // meanwhile is honoured between them.
-  for (int r = 0; r < kFitResultCount; ++r) {
-    results[r] = createResult(shapes[r]);
-    data[r] = dataOf<void>(results[r]);
-    if (engine::interruptRequested()) raiseInterrupt();
-  }
-  TrainingMatrix x(views[kFitX].doubles(), plan);
-  runEngine([&] { runTraining(plan, fitInputsOf(views, plan, x.data()), data); });
-  handOver(results.data(), results.size(), nlhs, plhs);
+  runWithinMemory(kFitModule, [&] {
+    const FitShapes shapes = fitResultShapes(plan);
+    std::array<mxArray *, kFitResultCount> results{};
+    FitResultData data{};
+    // Creating the node arrays of a large forest takes seconds: a Ctrl-C
+    // meanwhile is honoured between them.
+    for (int r = 0; r < kFitResultCount; ++r) {
+      results[r] = createResult(shapes[r]);
+      data[r] = dataOf<void>(results[r]);
+      if (engine::interruptRequested()) raiseInterrupt();
+    }
+    TrainingMatrix x(views[kFitX].doubles(), plan);
+    runEngine([&] { runTraining(plan, fitInputsOf(views, plan, x.data()), data); });
+    handOver(results.data(), results.size(), nlhs, plhs);
+  });
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "argument_checks.h"
+#include "available_memory.h"
 #include "forest_builder.h"
 #include "interrupt.h"
 #include "mex_bridge.h"
@@ -155,7 +156,8 @@ ParallelTraining checkedTraining(int nrhs, const mxArray *prhs[], int expectedAr
   }
   ParallelTraining plan;
   const FieldViews options = fieldsOf(prhs[3], "argument 4 (options)");
-  if (const auto error = checkParallelTraining(viewOf(prhs[1]), viewOf(prhs[2]), options, plan)) {
+  if (const auto error = checkParallelTraining(viewOf(prhs[1]), viewOf(prhs[2]), options,
+                                               availableMemory(), plan)) {
     raise(*error);
   }
   return plan;
@@ -254,6 +256,6 @@ MODULE_ENTRY void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray
   } catch (const engine::Interrupted &) {
     raiseInterrupt();
   } catch (const std::bad_alloc &) {
-    fail("outOfMemory", "out of memory");
+    raiseOutOfMemory(kParallelModule);
   }
 }

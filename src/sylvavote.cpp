@@ -23,15 +23,17 @@ MODULE_ENTRY void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray
   VotePlan plan;
   if (const auto error = checkVoteArguments(views.data(), nrhs, nlhs, plan)) raise(*error);
 
-  const VoteShapes shapes = voteResultShapes(plan);
-  std::array<mxArray *, kVoteResultCount> results{};
-  VoteResultData data{};
-  for (int r = 0; r < kVoteResultCount; ++r) {
-    results[r] = createResult(shapes[r]);
-    data[r] = dataOf<void>(results[r]);
-  }
-  runEngine([&] { runPrediction(plan, voteInputsOf(views.data()), data); });
-  std::fflush(stdout);
+  runWithinMemory(kVoteModule, [&] {
+    const VoteShapes shapes = voteResultShapes(plan);
+    std::array<mxArray *, kVoteResultCount> results{};
+    VoteResultData data{};
+    for (int r = 0; r < kVoteResultCount; ++r) {
+      results[r] = createResult(shapes[r]);
+      data[r] = dataOf<void>(results[r]);
+    }
+    runEngine([&] { runPrediction(plan, voteInputsOf(views.data()), data); });
+    std::fflush(stdout);
 
-  handOver(results.data(), results.size(), nlhs, plhs);
+    handOver(results.data(), results.size(), nlhs, plhs);
+  });
 }

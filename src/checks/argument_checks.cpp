@@ -263,4 +263,29 @@ void requireAllocatableResults(const char *module, const ResultShape *shapes,
   }
 }
 
+std::uint64_t byteCount(std::uint64_t elements, std::size_t elementSize) {
+  if (elementSize != 0 && elements > UINT64_MAX / elementSize) return UINT64_MAX;
+  return elements * elementSize;
+}
+
+std::uint64_t addBytes(std::uint64_t a, std::uint64_t b) {
+  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+std::uint64_t resultBytes(const ResultShape &shape) {
+  return byteCount(elementCount(shape.rows, shape.cols),
+                   shape.isInt32 ? sizeof(std::int32_t) : sizeof(double));
+}
+
+void requireMemory(const char *module, const char *what, std::uint64_t needed,
+                   std::uint64_t available) {
+  if (needed <= available) return;
+  constexpr double kBytesPerGiB = 1024.0 * 1024.0 * 1024.0;
+  refuseCall(module, reason::kTooLarge,
+             "%s need %llu bytes (%.2f GiB) together, more than the %llu bytes (%.2f GiB) of "
+             "memory and swap available; ask for fewer trees, cases or optional results",
+             what, static_cast<unsigned long long>(needed), needed / kBytesPerGiB,
+             static_cast<unsigned long long>(available), available / kBytesPerGiB);
+}
+
 }  // namespace modules

@@ -104,4 +104,18 @@ void requireAllocatable(const char *module, const char *what, std::uint64_t elem
 void requireAllocatableResults(const char *module, const ResultShape *shapes,
                                const char *const *names, std::size_t count);
 
+// Bytes of `elements` elements of `elementSize` bytes, and the sum of two
+// byte counts, both saturating at UINT64_MAX.
+std::uint64_t byteCount(std::uint64_t elements, std::size_t elementSize);
+std::uint64_t addBytes(std::uint64_t a, std::uint64_t b);
+
+// Bytes of one result array as created.
+std::uint64_t resultBytes(const ResultShape &shape);
+
+// Refuses with "<module>:tooLarge" a call whose arrays (`what`) need
+// `needed` bytes together when only `available` bytes of memory are free;
+// the message names both.
+void requireMemory(const char *module, const char *what, std::uint64_t needed,
+                   std::uint64_t available);
+
 }  // namespace modules

@@ -1,7 +1,8 @@
 // Argument checking and result sizing of the training module (see
 // fit_arguments.h). Order of the checks: result count, the scalar counts and
 // the option vector, their ranges, then each array's class and size before
-// its values, then the sizes of everything the call will allocate.
+// its values, then the sizes of everything the call will allocate, each
+// and together.
 #include "fit_arguments.h"
 
 #include <algorithm>
@@ -15,7 +16,7 @@ namespace modules {
 
 namespace {
 
-constexpr const char *kModule = "sylvafit";
+constexpr const char *kModule = kFitModule;
 
 constexpr const char *kArgumentNames[kFitArgumentCount] = {"x",
                                                            "y",
@@ -46,6 +47,11 @@ constexpr const char *kResultNames[kFitResultCount] = {
     "nodestatus", "nodeclass", "bestvar",    "ndbigtree", "mtry",   "outcl",
     "counttr",    "prox",      "impmat",     "impout",    "impSD",  "errtr",
     "inbag",      "outclts",   "proxts",     "errts"};
+
+// Int tables of the size of x that a training call holds from start to
+// end: the presorted case order, the tie ranks, and each tree's copy of the
+// order restricted to its sample.
+constexpr std::size_t kWorkingTables = 3;
 
 ArgumentSite site(FitArgument argument) {
   return {kModule, static_cast<int>(argument) + 1, kArgumentNames[argument]};
@@ -236,16 +242,26 @@ void checkTestSet(const ArrayView (&args)[kFitArgumentCount], FitPlan &p) {
   checkCaseValues(site(kFitXts), xts, p.nts, args[kFitCat].int32s(), false);
 }
 
-void checkAllocations(const FitPlan &p) {
-  requireAllocatableResults(kModule, fitResultShapes(p).data(), kResultNames, kFitResultCount);
-  requireAllocatable(kModule, "test votes", elementCount(p.classCount, p.nts), sizeof(double));
-  requireAllocatable(kModule, "copy of x", elementCount(p.pSize, p.nsample), sizeof(double));
+void checkAllocations(const FitPlan &p, std::uint64_t availableBytes) {
+  const FitShapes shapes = fitResultShapes(p);
+  requireAllocatableResults(kModule, shapes.data(), kResultNames, kFitResultCount);
+  const std::uint64_t testVotes = elementCount(p.classCount, p.nts);
+  const std::uint64_t cells = elementCount(p.pSize, p.nsample);
+  requireAllocatable(kModule, "test votes", testVotes, sizeof(double));
+  requireAllocatable(kModule, "copy of x", cells, sizeof(double));
+
+  std::uint64_t needed = 0;
+  for (const ResultShape &shape : shapes) needed = addBytes(needed, resultBytes(shape));
+  needed = addBytes(needed, byteCount(testVotes, sizeof(double)));
+  if (p.addClass()) needed = addBytes(needed, byteCount(cells, sizeof(double)));
+  needed = addBytes(needed, byteCount(cells, kWorkingTables * sizeof(std::int32_t)));
+  requireMemory(kModule, "the results and working tables of this call", needed, availableBytes);
 }
 
 }  // namespace
 
 std::optional<ArgumentError> checkFitArguments(const ArrayView (&args)[kFitArgumentCount], int nlhs,
-                                               FitPlan &plan) {
+                                               std::uint64_t availableBytes, FitPlan &plan) {
   try {
     if (nlhs > kFitResultCount) {
       refuseCall(kModule, reason::kResultCount, "returns at most %d results, not %d",
@@ -257,7 +273,7 @@ std::optional<ArgumentError> checkFitArguments(const ArrayView (&args)[kFitArgum
     checkClassVectors(args, p);
     checkSampling(args, p);
     checkTestSet(args, p);
-    checkAllocations(p);
+    checkAllocations(p, availableBytes);
     plan = p;
     return std::nullopt;
   } catch (const ArgumentError &error) {

@@ -13,6 +13,7 @@
 
 namespace modules {
 
+constexpr const char *kFitModule = "sylvafit";
 constexpr int kFitArgumentCount = 23;
 constexpr int kFitResultCount = 22;
 
@@ -109,11 +110,13 @@ constexpr std::int64_t nodeCapacity(int nsum, int nodesize) {
   return 2 * static_cast<std::int64_t>(nsum / nodesize) + 1;
 }
 
-// Checks the 23 arguments and the number of results asked for (`nlhs`).
-// On success fills `plan` and returns nothing; otherwise returns the error
-// to raise. Reads no value of an argument before its class and size passed.
+// Checks the 23 arguments and the number of results asked for (`nlhs`),
+// and that the results and working tables of the call fit in
+// `availableBytes` of memory (see available_memory.h). On success fills
+// `plan` and returns nothing; otherwise returns the error to raise. Reads no
+// value of an argument before its class and size passed.
 std::optional<ArgumentError> checkFitArguments(const ArrayView (&args)[kFitArgumentCount], int nlhs,
-                                               FitPlan &plan);
+                                               std::uint64_t availableBytes, FitPlan &plan);
 
 // The 22 results of a checked call.
 FitShapes fitResultShapes(const FitPlan &plan);

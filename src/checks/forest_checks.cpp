@@ -2,7 +2,6 @@
 // forest_checks.h). Node numbers in messages are 1-based, as stored.
 #include "forest_checks.h"
 
-#include <cmath>
 #include <cstddef>
 
 #include "category_set.h"
@@ -12,8 +11,11 @@ namespace modules {
 
 namespace {
 
-// A stored category set converts to a 64-bit integer only below 2^63.
-constexpr double kWordLimit = 9223372036854775808.0;
+// A stored category set is one 32-bit word: training stores it as a signed
+// int (negative when category 32 is in the set); its unsigned form is
+// accepted too. Anything else would lose its high bits on decoding.
+constexpr double kLowestWord = -2147483648.0;  // -2^31
+constexpr double kWordEnd = 4294967296.0;      // 2^32
 
 void checkTreeSize(const ForestSites &sites, int treeSize, int nrnodes, int t) {
   if (treeSize < 1 || treeSize > nrnodes || treeSize % 2 == 0) {
@@ -24,9 +26,10 @@ void checkTreeSize(const ForestSites &sites, int treeSize, int nrnodes, int t) {
 }
 
 void checkCategorySet(const ForestSites &sites, double stored, int categories, int node, int t) {
-  if (!(std::isfinite(stored) && std::fabs(stored) < kWordLimit)) {
+  if (!(stored >= kLowestWord && stored < kWordEnd)) {
     refuse(sites.xbestsplit, reason::kBadForest,
-           "holds %g at node %d of tree %d, which is no category set", stored, node, t + 1);
+           "holds %.17g at node %d of tree %d, which is no 32-bit category set", stored, node,
+           t + 1);
   }
   if ((forest::categoryWord(stored) & ~forest::categoryMask(categories)) != 0) {
     refuse(sites.xbestsplit, reason::kBadForest,

@@ -37,8 +37,8 @@ struct ForestSites {
 // Checks, for every tree t: ndbigtree(t) odd within 1..nrnodes; nodes 1 to
 // ndbigtree(t) have status 1 (internal) or -1 (leaf); an internal node k has
 // bestvar in 1..mdim, daughters numbered above k and at most ndbigtree(t),
-// and for a categorical variable a finite split word with no bit at or
-// above cat(bestvar); a leaf has class 0..nclass (0: no vote). A slot whose
+// and for a categorical variable a split word of 32 bits (a value in
+// -2^31..2^32 - 1) with no bit at or above cat(bestvar); a leaf has class 0..nclass (0: no vote). A slot whose
 // root is empty (status 0) is reported as a forest trained without
 // keep_forest.
 void checkForest(const ForestArrays &forest, const ForestShape &shape, const ForestSites &sites);

@@ -222,32 +222,39 @@ void checkTestSet(FieldSites &sites, const FieldViews &o, const ArrayView &cat,
   p.clts = ytest.int32s();
 }
 
-void checkAllocations(const ParallelTraining &plan) {
+// Each array whose size is known before training must be allocatable, and
+// all of them together (the forest itself, whose size the growing decides,
+// aside) must fit in the memory available.
+void checkAllocations(const ParallelTraining &plan, std::uint64_t availableBytes) {
   const scalable::TrainingProblem &p = plan.problem;
   const std::uint64_t cases = p.addClass ? 2ULL * p.nsample : p.nsample;
-  requireAllocatable(kModule, "votes", elementCount(plan.classCount, cases), sizeof(double));
-  requireAllocatable(kModule, "presorted tables", elementCount(3ULL * p.mdim, cases),
-                     sizeof(std::int32_t));
-  if (p.localImportance) {
-    requireAllocatable(kModule, "casewise importance", elementCount(p.mdim, cases),
-                       sizeof(double));
-  }
+  std::uint64_t needed = 0;
+  auto take = [&](const char *what, std::uint64_t elements, std::size_t elementSize) {
+    requireAllocatable(kModule, what, elements, elementSize);
+    needed = addBytes(needed, byteCount(elements, elementSize));
+  };
+  const std::uint64_t classes = plan.classCount;
+  take("votes", elementCount(classes, cases), sizeof(double));
+  take("out-of-bag classes", cases, sizeof(std::int32_t));
+  take("error rates", elementCount(2 * (classes + 1), p.ntree), sizeof(double));
+  take("importance", elementCount(p.mdim, 2 * classes + 3), sizeof(double));
+  take("test votes", elementCount(classes + 1, p.ntest), sizeof(double));
+  take("presorted tables", elementCount(3ULL * p.mdim, cases), sizeof(std::int32_t));
+  if (p.localImportance) take("casewise importance", elementCount(p.mdim, cases), sizeof(double));
   if (p.proximity) {
-    requireAllocatable(kModule, "proximity", elementCount(p.nsample, p.nsample), sizeof(double));
-    requireAllocatable(kModule, "test proximity",
-                       elementCount(p.ntest, static_cast<std::uint64_t>(p.ntest) + p.nsample),
-                       sizeof(double));
+    take("proximity", elementCount(p.nsample, p.nsample), sizeof(double));
+    take("test proximity", elementCount(p.ntest, static_cast<std::uint64_t>(p.ntest) + p.nsample),
+         sizeof(double));
   }
-  if (p.keepInbag) {
-    requireAllocatable(kModule, "in-bag matrix", elementCount(p.nsample, p.ntree),
-                       sizeof(std::int32_t));
-  }
+  if (p.keepInbag) take("in-bag matrix", elementCount(p.nsample, p.ntree), sizeof(std::int32_t));
+  requireMemory(kModule, "the results and presorted tables of this call", needed, availableBytes);
 }
 
 }  // namespace
 
 std::optional<ArgumentError> checkParallelTraining(const ArrayView &x, const ArrayView &y,
                                                    const FieldViews &options,
+                                                   std::uint64_t availableBytes,
                                                    ParallelTraining &plan) {
   try {
     requireFields(options, kTrainingFields, kTrainingFieldCount, "options", kPositionOptions);
@@ -341,7 +348,7 @@ std::optional<ArgumentError> checkParallelTraining(const ArrayView &x, const Arr
       refuse(sites("threads"), reason::kBadValue, "is %d; at most %d threads", p.threads, kMostThreads);
     }
     p.trace = readAtLeast(sites("trace"), options.at("trace"), 0);
-    checkAllocations(out);
+    checkAllocations(out, availableBytes);
     plan = std::move(out);
     return std::nullopt;
   } catch (const ArgumentError &error) {

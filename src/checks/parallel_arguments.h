@@ -43,9 +43,11 @@ struct ParallelTraining {
   int classCount = 2;  // classes of the forest (2 when unsupervised)
 };
 
-// x, y and options are arguments 2, 3 and 4 of the call.
+// x, y and options are arguments 2, 3 and 4 of the call; the arrays the
+// call will hold must fit in `availableBytes` (see available_memory.h).
 std::optional<ArgumentError> checkParallelTraining(const ArrayView &x, const ArrayView &y,
                                                    const FieldViews &options,
+                                                   std::uint64_t availableBytes,
                                                    ParallelTraining &plan);
 
 // The trees of a forest struct (six arrays padded to the largest tree, as

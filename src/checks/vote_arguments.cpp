@@ -11,7 +11,7 @@ namespace modules {
 
 namespace {
 
-constexpr const char *kModule = "sylvavote";
+constexpr const char *kModule = kVoteModule;
 
 constexpr const char *kArgumentNames[kVoteArgumentCount] = {
     "X",        "nrnodes",    "ntree",     "xbestsplit", "pid",       "cutoff",

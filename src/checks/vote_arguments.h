@@ -12,6 +12,7 @@
 
 namespace modules {
 
+constexpr const char *kVoteModule = "sylvavote";
 constexpr int kVoteArgumentCount = 17;
 constexpr int kVoteResultCount = 5;
 

@@ -5,6 +5,7 @@
 #include <octave/quit.h>
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 #include <vector>
@@ -14,8 +15,18 @@
 namespace host {
 
 void *allocZeroed(std::size_t count, std::size_t size) {
-  // mxCalloc raises an Octave error itself when memory runs out.
-  void *memory = mxCalloc(count, size);
+  // mxCalloc multiplies the two without a check.
+  if (size != 0 && count > SIZE_MAX / size) throw std::bad_alloc();
+  // When memory runs out, mxCalloc raises an Octave error of its own, which
+  // carries no identifier. It becomes std::bad_alloc, which unwinds the
+  // engine (releasing its working memory) to the module entry, where it is
+  // raised as "<module>:outOfMemory".
+  void *memory = nullptr;
+  try {
+    memory = mxCalloc(count, size);
+  } catch (const octave::execution_exception &) {
+    throw std::bad_alloc();
+  }
   if (memory == nullptr && count > 0 && size > 0) throw std::bad_alloc();
   return memory;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 namespace modules {
 
@@ -91,6 +92,12 @@ void raiseInterrupt() {
   // has begun to handle already is raised as one directly.
   octave_quit();
   throw octave::interrupt_exception();
+}
+
+void raiseOutOfMemory(const char *module) {
+  // Octave puts the module's name before the text.
+  raise({std::string(module) + ":outOfMemory",
+         "out of memory; the call was abandoned and the memory it had taken is released"});
 }
 
 void handOver(mxArray *const *results, std::size_t count, int nlhs, mxArray *plhs[]) {

@@ -7,6 +7,7 @@
 #include <mex.h>
 
 #include <cstddef>
+#include <new>
 
 #include "argument_view.h"
 #include "interrupt.h"
@@ -37,6 +38,9 @@ T *dataOf(const mxArray *array) {
 // Ctrl-C. Does not return.
 [[noreturn]] void raiseInterrupt();
 
+// Raises "<module>:outOfMemory". Does not return.
+[[noreturn]] void raiseOutOfMemory(const char *module);
+
 // Runs one engine call; a Ctrl-C that stops it becomes Octave's interrupt.
 template <typename Call>
 void runEngine(Call call) {
@@ -44,6 +48,18 @@ void runEngine(Call call) {
     call();
   } catch (const engine::Interrupted &) {
     raiseInterrupt();
+  }
+}
+
+// Runs the part of a call that allocates: running out of memory there (in
+// the engine, in a result array or in a copy) raises "<module>:outOfMemory"
+// once everything taken so far is released, and Octave keeps running.
+template <typename Body>
+void runWithinMemory(const char *module, Body body) {
+  try {
+    body();
+  } catch (const std::bad_alloc &) {
+    raiseOutOfMemory(module);
   }
 }
 

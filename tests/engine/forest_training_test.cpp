@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <numeric>
 #include <string>
 
@@ -317,6 +318,32 @@ TEST(ForestTraining, FullTreeReclassifiesItsTrainingCases) {
       if (!conflicting && p.jet[c] != cases.cl[c]) ++wrong;
     }
     EXPECT_EQ(wrong, 0);
+  }
+}
+
+// Two classes apart on one variable whose values lie near the largest (or
+// the most negative) double: every split value must fall between them, so
+// that out of bag and in a new prediction each case gets its own class.
+TEST(ForestTraining, SeparatesClassesNearTheDoubleMaximum) {
+  constexpr double kMax = std::numeric_limits<double>::max();
+  for (double sign : {1.0, -1.0}) {
+    SCOPED_TRACE(sign > 0 ? "near +max" : "near -max");
+    harness::Dataset data;
+    data.mdim = 1;
+    data.nclass = 2;
+    data.cat = {1};
+    for (int c = 0; c < 40; ++c) {
+      const bool second = c % 2 == 1;
+      data.x.push_back(sign * (second ? 0.9 : 0.55) * kMax * (1.0 + c * 1e-3));
+      data.cl.push_back(second ? 2 : 1);
+    }
+    data.ncase = 40;
+    harness::TrainOptions options;
+    options.ntree = 20;
+    const auto f = train(data, options);
+    for (double split : f.xbestsplit) ASSERT_TRUE(std::isfinite(split));
+    EXPECT_EQ(finalOobError(f), 0.0);
+    EXPECT_EQ(harness::predictForest(f, data).jet, data.cl);
   }
 }
 

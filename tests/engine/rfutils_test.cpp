@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -116,6 +117,37 @@ TEST(Xtranslate, WritesMidpointsAndPackedSets) {
   Xtranslate(x.data(), 2, 5, 2, bestvar.data(), bestsplit.data(), bestsplitnext.data(),
              xbestsplit.data(), nodestatus.data(), cat.data(), 5);
   EXPECT_EQ(xbestsplit, (std::vector<double>{1.5, 5.0, -2147483647.0, 0.0, 0.0}));
+}
+
+// The midpoint keeps its exact value (sum first, then halved) wherever the
+// sum is finite, subnormal values included; only two finite values whose sum
+// overflows are halved first.
+TEST(Xtranslate, MidpointStaysFiniteNearTheDoubleMaximum) {
+  constexpr double kMax = std::numeric_limits<double>::max();
+  constexpr double kTiny = std::numeric_limits<double>::denorm_min();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double left, right, expected;
+  };
+  const std::vector<Case> cases{
+      {1.0, 2.0, 1.5},
+      {kTiny, 2 * kTiny, 2 * kTiny},  // (1 + 2) / 2 rounds to even; halves first would give 1
+      {-kMax, kMax, 0.0},
+      {0.5 * kMax, 0.5 * kMax, 0.5 * kMax},
+      {0.6 * kMax, 0.9 * kMax, 0.3 * kMax + 0.45 * kMax},
+      {kMax, kMax, kMax},
+      {-0.9 * kMax, -0.6 * kMax, -0.45 * kMax - 0.3 * kMax},
+      {-kMax, -kMax, -kMax},
+      {kMax, kInf, kInf},
+  };
+  for (const Case &c : cases) {
+    std::vector<double> x{c.left, c.right};  // 1 variable x 2 cases
+    std::vector<int> cat{1}, bestvar{1}, bestsplit{1}, bestsplitnext{2}, nodestatus{1};
+    double xbestsplit = 0.0;
+    Xtranslate(x.data(), 1, 1, 2, bestvar.data(), bestsplit.data(), bestsplitnext.data(),
+               &xbestsplit, nodestatus.data(), cat.data(), 1);
+    EXPECT_EQ(xbestsplit, c.expected) << c.left << " and " << c.right;
+  }
 }
 
 TEST(NormClassWt, TurnsClassWeightsIntoCaseWeights) {

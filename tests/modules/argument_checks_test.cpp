@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "available_memory.h"
 #include "fit_arguments.h"
 #include "vote_arguments.h"
 
@@ -35,6 +36,7 @@ struct FitCall {
       verbose{0}, classwt{1, 1}, cutoff{0.5, 0.5}, xts{0};
   std::vector<std::int32_t> cat{1, 3}, maxcat{3}, sampsize{4}, strata{1, 1, 2, 2},
       options{0, 0, 0, 0, 0, 0, 1, 1, 0, 0}, ipi{0}, nodesize{1}, nsum{4}, yts{0};
+  std::uint64_t availableBytes = modules::kUnknownMemory;
 
   void view(ArrayView (&a)[modules::kFitArgumentCount]) {
     using namespace modules;
@@ -66,7 +68,7 @@ struct FitCall {
   std::string check(modules::FitPlan &plan, int nlhs = 22) {
     ArrayView a[modules::kFitArgumentCount];
     view(a);
-    const auto error = modules::checkFitArguments(a, nlhs, plan);
+    const auto error = modules::checkFitArguments(a, nlhs, availableBytes, plan);
     return error ? error->id + " " + error->message : "";
   }
 };
@@ -95,6 +97,61 @@ TEST(FitArguments, OneClassIsSizedWithTheDriversTwoClasses) {
   EXPECT_EQ(modules::fitResultShapes(plan)[modules::kResErrtr].rows, 3u);
   call.classwt = {1};
   EXPECT_NE(call.check(plan).find("sylvafit:wrongSize"), std::string::npos);
+}
+
+// The bytes a refusal for want of memory names as the call's need.
+std::uint64_t neededBytes(const std::string &refusal) {
+  const std::string lead = "sylvafit:tooLarge the results and working tables of this call need ";
+  if (refusal.rfind(lead, 0) != 0) return 0;
+  return std::stoull(refusal.substr(lead.size()));
+}
+
+TEST(FitArguments, RefusesACallWhoseArraysTogetherExceedTheMemoryAvailable) {
+  FitCall call;
+  modules::FitPlan plan;
+  call.availableBytes = 1;
+  const std::uint64_t needed = neededBytes(call.check(plan));
+  ASSERT_GT(needed, 0u) << call.check(plan);
+  call.availableBytes = needed;
+  EXPECT_EQ(call.check(plan), "");
+  call.availableBytes = needed - 1;
+  EXPECT_EQ(neededBytes(call.check(plan)), needed);
+
+  // One more tree adds its node arrays (nrnodes = 9 nodes of xbestsplit,
+  // two treemap entries, nodestatus, nodeclass and bestvar: 28 bytes each),
+  // its node count and a column of the two error tables (3 classes' rates).
+  call.ntree = {6};
+  call.availableBytes = 1;
+  EXPECT_EQ(neededBytes(call.check(plan)), needed + 9 * 28 + 4 + 2 * 3 * 8);
+  // Training without labels doubles the cases: 4 more for outcl (int32),
+  // 2 x 4 more votes (int32), 3 int tables of 2 x 4 more cells, and the
+  // private copy of the whole 2 x 8 x.
+  call.ntree = {5};
+  call.options[forest::kAddClass] = 1;
+  call.nsample = {8};
+  call.x.resize(16, 1);
+  call.y = {1, 1, 1, 1, 2, 2, 2, 2};
+  EXPECT_EQ(neededBytes(call.check(plan)), needed + 4 * 4 + 8 * 4 + 3 * 8 * 4 + 16 * 8);
+}
+
+TEST(AvailableMemory, AddsFreeSwapToTheAvailableMemory) {
+  struct Case {
+    const char *meminfo;
+    std::uint64_t expected;
+  };
+  const std::vector<Case> cases{
+      {"MemTotal: 9000 kB\nMemFree: 10 kB\nMemAvailable:    1000 kB\nSwapTotal: 50 kB\n"
+       "SwapFree:  24 kB\n",
+       1024 * 1024},
+      {"MemAvailable: 1000 kB\n", 1000 * 1024},
+      {"MemTotal: 9000 kB\nSwapFree: 24 kB\n", modules::kUnknownMemory},
+      {"MemAvailable: lots\n", modules::kUnknownMemory},
+      {"MemAvailable: 18446744073709551615 kB\n", modules::kUnknownMemory},
+      {"", modules::kUnknownMemory},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(modules::availableMemoryFrom(c.meminfo), c.expected) << c.meminfo;
+  EXPECT_GT(modules::availableMemory(), 0u);
 }
 
 struct FitCase {
@@ -240,6 +297,14 @@ TEST(VoteArguments, AcceptsAValidForest) {
   EXPECT_EQ(call.check(), "");
   call.xbestsplit[1] = -2147483648.0 + 5;  // a set with bit 31: negative, still bits 0 and 2
   EXPECT_NE(call.check(), "");             // bit 31 is above the 3 categories
+  // With 32 categories every 32-bit word is a set, in its signed form (as
+  // training stores it) or its unsigned form.
+  call.cat[1] = 32;
+  call.maxcat = {32};
+  for (double word : {-2147483648.0, -1.0, 4294967295.0}) {
+    call.xbestsplit[1] = word;
+    EXPECT_EQ(call.check(), "") << word;
+  }
 }
 
 TEST(VoteArguments, RefusesEachBrokenForestWithItsReason) {
@@ -258,6 +323,12 @@ TEST(VoteArguments, RefusesEachBrokenForestWithItsReason) {
        "sylvavote:badForest argument 4 (xbestsplit) holds a category set at node 2 of tree 1"},
       {"category set that is no number", [](VoteCall &c) { c.xbestsplit[1] = std::nan(""); },
        "sylvavote:badForest argument 4 (xbestsplit)"},
+      // Words whose low 32 bits alone would pass as the set {1, 3}.
+      {"category set beyond 32 bits", [](VoteCall &c) { c.xbestsplit[1] = 0x10000000005p0; },
+       "sylvavote:badForest argument 4 (xbestsplit) holds 1099511627781 at node 2 of tree 1, "
+       "which is no 32-bit category set"},
+      {"category set below -2^31", [](VoteCall &c) { c.xbestsplit[1] = -4294967291.0; },
+       "sylvavote:badForest argument 4 (xbestsplit) holds -4294967291 at node 2 of tree 1"},
       {"leaf class above nclass", [](VoteCall &c) { c.nodeclass[3] = 3; },
        "sylvavote:badForest argument 9 (nodeclass) gives leaf 4 of tree 1 the class 3"},
       {"open node", [](VoteCall &c) { c.nodestatus[2] = 2; },

@@ -139,6 +139,8 @@ cases = {
   "sylvavote", "a split word with bit 2 set (cat 2)", {4, element(internal, 1, 4)}
   "sylvavote", "a negative split word",         {4, element(internal, 1, -1)}
   "sylvavote", "a split word NaN",              {4, element(internal, 1, NaN)}
+  "sylvavote", "a split word 2^40 + 1 (low 32 bits: {1})", {4, element(internal, 1, 2^40 + 1)}
+  "sylvavote", "a split word -2^32 + 1 (low 32 bits: {1})", {4, element(internal, 1, 1 - 2^32)}
   "sylvavote", "a node count that is even",     {11, element(1, 1, int32(2))}
   "sylvavote", "a node count above nrnodes",    {11, element(1, 1, int32(fit{1} + 2))}
   "sylvavote", "a status code 5",               {8, element(internal, 1, int32(5))}

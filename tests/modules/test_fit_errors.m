@@ -63,6 +63,7 @@ cases = {
   "nsum below nodesize",         "sylvafit:badValue",    {14, int32(5), 15, int32(4)}
   "node capacity beyond int32",  "sylvafit:tooLarge",    {15, int32(intmax ("int32"))}
   "forest beyond any memory",    "sylvafit:tooLarge",    {15, int32(2^29), 4, 2^31 - 2}
+  "forest arrays of 14 TiB together", "sylvafit:tooLarge", {15, int32(2^26), 4, 4096}
   "n_size 0",                    "sylvafit:badValue",    {16, 0}
   "nsample not n_size",          "sylvafit:badValue",    {18, n - 1}
   "nsample n_size with addclass", "sylvafit:badValue",   {10, element(1, module_options("addclass"), int32(1)), 1, [X X], 2, [y; y]}

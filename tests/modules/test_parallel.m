@@ -101,6 +101,7 @@ function bad_arguments (x, y, o, f, po)
     "strata, 1 count",    "sylvaparallel:badLabel",   "strata",   int32(y);
     "test set 1 row",     "sylvaparallel:wrongSize",  "xtest",    ones(1, 4);
     "unknown field",      "sylvaparallel:badOptions", "colour",   1;
+    "results of TiB",     "sylvaparallel:tooLarge",   "ntree",    2e9;
   };
   for k = 1:rows (cases)
     bad = o;
