@@ -38,10 +38,10 @@
 ## @end deftypefn
 
 ## Classifies new cases with a forest from forest_train: codes categorical
-## columns with the stored levels, hands the forest arrays and the
-## transposed cases to the sylvavote module, and turns its votes into
-## decided labels of the training type.
-function [labels, votes, prob, extra] = forest_predict (model, X, varargin)
+## columns with the stored levels and hands the forest arrays and the
+## transposed cases to sylvaparallel (or, with "engine" "exact", to
+## sylvavote); labels follow the package's one decision rule.
+function [labels, prob, votes, extra] = forest_predict (model, X, varargin)
   if (nargin < 2)
     print_usage ();
   endif
@@ -49,11 +49,19 @@ function [labels, votes, prob, extra] = forest_predict (model, X, varargin)
   check_model (caller, model);
   X = check_data_allowing_nan (caller, X, model.nvar);
   defaults = struct ("predict_all", false, "nodes", false, "proximity", false,
-                     "cutoff", model.cutoff);
+                     "cutoff", model.cutoff, "threads", nproc (),
+                     "engine", "parallel");
   opts = parse_options (caller, defaults, varargin);
   keep_pred = check_flag (caller, "predict_all", opts.predict_all);
   want_nodes = check_flag (caller, "nodes", opts.nodes);
   want_prox = check_flag (caller, "proximity", opts.proximity);
+  threads = check_count (caller, "threads", opts.threads, 1);
+  if (! isscalar (threads))
+    error ([caller ":badOption"], "%s: 'threads' must be a scalar", caller);
+  endif
+  if (! ischar (opts.engine) || ! any (strcmpi (opts.engine, {"parallel", "exact"})))
+    error ([caller ":badOption"], "%s: 'engine' must be \"parallel\" or \"exact\"", caller);
+  endif
   nclass = numel (model.classes);
   cutoff = opts.cutoff;
   if (! isnumeric (cutoff) || ! isreal (cutoff) || numel (cutoff) != nclass
@@ -61,44 +69,55 @@ function [labels, votes, prob, extra] = forest_predict (model, X, varargin)
     error ([caller ":badOption"],
            "%s: 'cutoff' must hold %d positive numbers, one per class", caller, nclass);
   endif
+  cutoff = double (cutoff(:));
 
   X = apply_categories (caller, X, model.catmaps);
+  n = rows (X);
   f = model.forest;
-  ## The prediction step never reads the class weights; they only fill the
-  ## module's slot for them.
-  [~, jts, countts, prox, nodexts] = ...
-      sylvavote (X', model.nrnodes, model.ntree, f.xbestsplit, model.classwt,
-                 double (cutoff(:)), f.treemap, f.nodestatus, f.nodeclass,
-                 f.bestvar, f.ndbigtree, nclass, double (keep_pred),
-                 double (want_prox), double (want_nodes), model.cat,
-                 model.maxcat);
-
-  votes = reshape (double (countts)', rows (X), nclass);
+  if (strcmpi (opts.engine, "exact"))
+    ## The prediction step never reads the class weights; they only fill
+    ## the module's slot for them.
+    [~, tree_class, counts, prox, tree_node] = ...
+        sylvavote (X', model.nrnodes, model.ntree, f.xbestsplit, model.classwt,
+                   cutoff, f.treemap, f.nodestatus, f.nodeclass, f.bestvar,
+                   f.ndbigtree, nclass, double (keep_pred), double (want_prox),
+                   double (want_nodes), model.cat, model.maxcat);
+  else
+    po = struct ("nclass", nclass, "cat", int32 (model.cat), "cutoff", cutoff,
+                 "threads", threads, "keepPred", keep_pred, "nodes", want_nodes,
+                 "proximity", want_prox);
+    [~, counts, tree_class, tree_node, prox] = sylvaparallel ("predict", f, X', po);
+  endif
+  votes = reshape (double (counts)', n, nclass);
   prob = votes / model.ntree;
-  ## The decision of the module, share of votes over cutoff, but with ties
-  ## going to the first tied class instead of a random one, so that the same
-  ## model and cases always give the same labels.
-  [~, decided] = max (prob ./ double (cutoff(:)'), [], 2);
-  labels = decode_labels (decided, model.classes, model.label_kind);
+  labels = decode_labels (decide_class (votes, cutoff), model.classes, model.label_kind);
   extra = struct ();
   if (keep_pred)
-    extra.individual = decode_labels (reshape (jts, rows (X), model.ntree),
+    extra.individual = decode_labels (reshape (tree_class, n, model.ntree),
                                       model.classes, model.label_kind);
   endif
   if (want_nodes)
-    extra.nodes = double (reshape (nodexts, rows (X), model.ntree));
+    extra.nodes = double (reshape (tree_node, n, model.ntree));
   endif
   if (want_prox)
     extra.proximity = prox;
   endif
 endfunction
 
+## A model of forest_train or forest_merge (a plain struct saved by an
+## earlier version of the package is accepted too); a part is refused.
 function check_model (caller, model)
   needed = {"forest", "classes", "label_kind", "ntree", "nrnodes", "nvar", ...
             "cat", "maxcat", "catmaps", "cutoff", "classwt"};
-  if (! isstruct (model) || ! isscalar (model) || ! all (isfield (model, needed)))
+  if (isa (model, "sylva_forest") && strcmp (model.type, "part"))
     error ([caller ":badModel"],
-           "%s: MODEL must be a struct returned by forest_train", caller);
+           "%s: MODEL holds trees %d-%d of a forest; combine the parts with forest_merge first",
+           caller, model.trees(1), model.trees(2));
+  endif
+  if (! (isstruct (model) || isa (model, "sylva_forest")) || ! isscalar (model)
+      || ! all (isfield (model, needed)))
+    error ([caller ":badModel"],
+           "%s: MODEL must be a model returned by forest_train", caller);
   endif
 endfunction
 
