@@ -142,3 +142,69 @@ function order = check_coverage (caller, parts, ntree)
     error ([caller ":partsMismatch"], "%s: no part holds trees %d-%d", caller, next, ntree);
   endif
 endfunction
+
+%!function [X, y] = two_blobs ()
+%!  randn ("state", 8);
+%!  X = [randn(20, 3); randn(20, 3) + 2];
+%!  y = repmat ({"in"; "out"}, 20, 1)([ones(20, 1); 2 * ones(20, 1)]);
+%!endfunction
+
+%!test
+%! ## Parts in any order and grouping give exactly the model of one call,
+%! ## with every result that sums over trees or needs the votes again.
+%! [X, y] = two_blobs ();
+%! strata = repmat ([1; 2], 20, 1);
+%! cases = {{"importance", true, "localImp", true, "keep_inbag", true};
+%!          {"proximity", true, "oobprox", true, "xtest", X(1:2:end, :), "ytest", y(1:2:end)};
+%!          {"categorical", 3, "strata", strata, "sampsize", [5 6], "replace", false};
+%!          {"classwt", [1 2], "cutoff", [0.4 0.6], "xtest", X(1:3, :)}};
+%! for k = 1:numel (cases)
+%!   args = [{"ntree", 12, "seed", 21, "threads", 2}, cases{k}];
+%!   Xk = X;
+%!   if (k == 3)
+%!     Xk(:, 3) = round (abs (X(:, 3)));
+%!   endif
+%!   whole = forest_train (Xk, y, args{:});
+%!   part = @(trees) forest_train (Xk, y, args{:}, "trees", trees);
+%!   a = part ([1 4]);
+%!   b = part ([5 5]);
+%!   c = part ([6 12]);
+%!   assert (isequaln (forest_merge (Xk, y, c, a, b), whole), "options %d", k);
+%!   assert (isequaln (forest_merge (Xk, y, {b, c}, a, "threads", 1), whole));
+%! endfor
+%! ## Unsupervised: the synthetic cases are redrawn from the seed.
+%! whole = forest_train (X, [], "ntree", 10, "seed", 4);
+%! parts = {forest_train(X, [], "ntree", 10, "seed", 4, "trees", [1 3]), ...
+%!          forest_train(X, [], "ntree", 10, "seed", 4, "trees", [4 10])};
+%! assert (isequaln (forest_merge (X, [], parts), whole));
+
+%!test
+%! ## Parts that do not belong together are refused, naming what differs.
+%! [X, y] = two_blobs ();
+%! part = @(trees, varargin) forest_train (X, y, "ntree", 10, "seed", 1, "trees", trees, varargin{:});
+%! a = part ([1 5]);
+%! b = part ([6 10]);
+%! cases = {
+%!   {a},                              "no part holds trees 6-10";
+%!   {a, b, part([5 6])},              "part 3 \\(trees 5-6\\) overlaps";
+%!   {a, part([6 10], "seed", 2)},     "part 2 has seed 2, part 1 seed 1";
+%!   {a, part([6 10], "mtry", 3)},     "part 2 has another value of the option 'mtry'";
+%!   {a, part([6 10], "ntree", 11)},   "part 2 has a forest of 11 trees, part 1 one of 10";
+%!   {a, forest_train(X + 1, y, "ntree", 10, "seed", 1, "trees", [6 10])}, "other data than part 1";
+%! };
+%! for k = 1:rows (cases)
+%!   try
+%!     forest_merge (X, y, cases{k, 1}{:});
+%!     error ("case %d was not refused", k);
+%!   catch err
+%!     assert (err.identifier, "forest_merge:partsMismatch");
+%!     assert (! isempty (regexp (err.message, cases{k, 2}, "once")), err.message);
+%!   end_try_catch
+%! endfor
+%! fail ("forest_merge (X + 1, y, a, b)", "not the data the parts were trained on");
+%! fail ("forest_merge (X(2:end, :), y(2:end), a, b)", "X has 39 cases x 3 variables; the parts were trained on 40 x 3");
+%! fail ("forest_merge (X, y, a, forest_train (X, y, 'ntree', 5))", "part 2 is not a part");
+%! fail ("forest_merge (X, y, a, b, 'threads', 0)", "'threads' must hold whole numbers");
+%! fail ("forest_merge (X, y, a, b, 'colour', 1)", "unknown option 'colour'");
+
+%!error forest_merge (1, 2)

@@ -1,16 +1,19 @@
 ## -*- texinfo -*-
 ## @deftypefn  {} {@var{labels} =} forest_predict (@var{model}, @var{X})
-## @deftypefnx {} {[@var{labels}, @var{votes}, @var{prob}, @var{extra}] =} forest_predict (@var{model}, @var{X}, @var{name}, @var{value}, @dots{})
-## Classify the rows of @var{X} with a forest trained by @code{forest_train}.
+## @deftypefnx {} {[@var{labels}, @var{prob}, @var{votes}, @var{extra}] =} forest_predict (@var{model}, @var{X}, @var{name}, @var{value}, @dots{})
+## Classify the rows of @var{X} with a forest trained by @code{forest_train}
+## (or combined by @code{forest_merge}).
 ##
 ## @var{X} has one row per case and the columns of the training data, with
 ## categorical columns holding the same level values as in training; a
 ## level the training data did not have is an error.  A NaN in a numeric
 ## column is sent to the right daughter of every split on that column.
 ## @var{labels} are the decided classes in the type of the training labels
-## (a column; a char matrix with one row per case for char labels).  @var{votes} is n x K:
-## the number of trees voting for each class, in the order of
-## @code{@var{model}.classes}; @var{prob} is @code{@var{votes} / ntree}.
+## (a column; a char matrix with one row per case for char labels).
+## @var{prob} is n x K: the fraction of the trees voting for each class, in
+## the order of @code{@var{model}.classes} (the class probabilities of the
+## forest); @var{votes} holds the numbers of trees, @code{@var{prob} *
+## ntree}.
 ##
 ## Options, as name/value pairs:
 ##
@@ -27,14 +30,22 @@
 ## (false).
 ## @item cutoff
 ## one positive cutoff per class to decide with instead of the model's.
+## @item threads
+## threads to classify on (every core: @code{nproc ()}); the results do
+## not depend on it.
+## @item engine
+## @code{"parallel"} (default, the module @code{sylvaparallel}) or
+## @code{"exact"} (the module @code{sylvavote}, one thread); both give the
+## same results.
 ## @end table
 ##
-## A case goes to the class with the largest share of votes divided by
-## its cutoff; a tie goes to the first of the tied classes in
-## @code{@var{model}.classes}, so that the same model and cases always give
-## the same labels, and a model saved with @code{save} and loaded back
-## predicts identically.
-## @seealso{forest_train, sylvavote}
+## A case goes to the class with the largest share of votes divided by its
+## cutoff; a tie goes to the first of the tied classes in
+## @code{@var{model}.classes}.  This is the rule of the whole package, so
+## @code{@var{model}.oob.predicted} and @code{@var{model}.test.predicted}
+## follow it too, the same model and cases always give the same labels,
+## and a model saved with @code{save} and loaded back predicts identically.
+## @seealso{forest_train, forest_merge, sylvaparallel, sylvavote}
 ## @end deftypefn
 
 ## Classifies new cases with a forest from forest_train: codes categorical
@@ -143,7 +154,7 @@ endfunction
 %! ## Labels, votes and probabilities of clear cases.
 %! [X, y] = three_classes ();
 %! model = forest_train (X, y, "ntree", 30);
-%! [labels, votes, prob] = forest_predict (model, [0 0; 5 0; 0 5]);
+%! [labels, prob, votes] = forest_predict (model, [0 0; 5 0; 0 5]);
 %! assert (labels, {"a"; "b"; "c"});
 %! assert (size (votes), [3 3]);
 %! assert (sum (votes, 2), 30 * ones (3, 1));
@@ -171,7 +182,7 @@ endfunction
 %! ## Per-tree classes, terminal nodes and proximities on request.
 %! [X, y] = three_classes ();
 %! model = forest_train (X, y, "ntree", 12);
-%! [labels, votes, ~, extra] = forest_predict (model, X(1:5, :), "predict_all", true, ...
+%! [labels, ~, votes, extra] = forest_predict (model, X(1:5, :), "predict_all", true, ...
 %!                                            "nodes", true, "proximity", true);
 %! assert (size (extra.individual), [5 12]);
 %! assert (iscellstr (extra.individual));
@@ -191,9 +202,9 @@ endfunction
 %! y = repmat ([1; 2], 20, 1);
 %! points = randn (200, 2);
 %! tied = false;
-%! for attempt = 1:20
-%!   model = forest_train (X, y, "ntree", 2);
-%!   [labels, votes] = forest_predict (model, points);
+%! for seed = 1:20
+%!   model = forest_train (X, y, "ntree", 2, "seed", seed);
+%!   [labels, ~, votes] = forest_predict (model, points);
 %!   tied = votes(:, 1) == 1;
 %!   if (any (tied))
 %!     break;
@@ -204,6 +215,7 @@ endfunction
 %! for again = 1:5
 %!   assert (forest_predict (model, points), labels);
 %! endfor
+%! assert (forest_predict (model, points, "engine", "exact"), labels);
 
 %!test
 %! ## A saved and loaded model predicts identically.
@@ -235,7 +247,7 @@ endfunction
 %! ## No cases give empty results; the cutoff can be changed.
 %! [X, y] = three_classes ();
 %! model = forest_train (X, y, "ntree", 10);
-%! [labels, votes, prob] = forest_predict (model, zeros (0, 2));
+%! [labels, prob, votes] = forest_predict (model, zeros (0, 2));
 %! assert (size (labels), [0 1]);
 %! assert (size (votes), [0 3]);
 %! assert (size (prob), [0 3]);
@@ -244,12 +256,31 @@ endfunction
 %! ## for "a", also where "a" holds a minority of the votes.
 %! model = forest_train (X, y, "ntree", 50);
 %! line = [(0:0.1:5)', zeros(51, 1)];
-%! [labels, votes] = forest_predict (model, line, "cutoff", [0.001 0.5 0.5]);
+%! [labels, ~, votes] = forest_predict (model, line, "cutoff", [0.001 0.5 0.5]);
 %! assert (any (votes(:, 1) > 0 & votes(:, 1) < max (votes(:, 2:3), [], 2)));
 %! assert (all (strcmp (labels(votes(:, 1) > 0), "a")));
 %! assert (all (! strcmp (labels(votes(:, 1) == 0), "a")));
 
-%!error <struct returned by forest_train> forest_predict (struct ("a", 1), 1)
+%!test
+%! ## Every output is the same for any number of threads and on both
+%! ## engines, for a forest of either engine.
+%! [X, y] = three_classes ();
+%! options = {"predict_all", true, "nodes", true, "proximity", true};
+%! for engine = {"parallel", "exact"}
+%!   model = forest_train (X, y, "ntree", 15, "engine", engine{1});
+%!   reference = cell (1, 4);
+%!   [reference{:}] = forest_predict (model, X, options{:}, "threads", 1);
+%!   for other = {{"threads", 3}, {"engine", "exact"}}
+%!     result = cell (1, 4);
+%!     [result{:}] = forest_predict (model, X, options{:}, other{1}{:});
+%!     assert (isequal (result, reference));
+%!   endfor
+%! endfor
+
+%!error <model returned by forest_train> forest_predict (struct ("a", 1), 1)
+%!error <combine the parts with forest_merge> forest_predict (forest_train ([1 2; 3 4; 5 6; 7 8], [1 1 2 2], "ntree", 4, "trees", [1 2]), [1 2])
+%!error <'threads' must hold whole numbers> forest_predict (forest_train ([1 2; 3 4; 5 6; 7 8], [1 1 2 2], "ntree", 2), [1 2], "threads", 0)
+%!error <'engine' must be> forest_predict (forest_train ([1 2; 3 4; 5 6; 7 8], [1 1 2 2], "ntree", 2), [1 2], "engine", 1)
 %!error <2 columns> forest_predict (forest_train ([1 2; 3 4; 5 6; 7 8], [1 1 2 2], "ntree", 2), [1 2 3])
 %!error <unknown option> forest_predict (forest_train ([1 2; 3 4; 5 6; 7 8], [1 1 2 2], "ntree", 2), [1 2], "votes", 1)
 %!error <positive numbers> forest_predict (forest_train ([1 2; 3 4; 5 6; 7 8], [1 1 2 2], "ntree", 2), [1 2], "cutoff", [1 -1])

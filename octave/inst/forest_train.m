@@ -55,13 +55,39 @@
 ## @item xtest, ytest
 ## a test set with the columns of @var{X}, and optionally its labels; the
 ## test predictions, error curve and proximities are returned.
+## @item seed
+## the seed of the forest's random streams, a whole number in 0..2^53
+## (drawn from the clock).  It is kept in @code{@var{model}.seed}: the
+## same data, options and seed give the same model, for any number of
+## threads, so @code{forest_train (@var{X}, @var{Y}, "seed", @var{model}.seed,
+## @dots{})} rebuilds a model.
+## @item threads
+## threads to train on (every core: @code{nproc ()}); the model does not
+## depend on it.
+## @item trees
+## @code{[@var{first} @var{last}]}: grow only these trees of the
+## @code{ntree}-tree forest and return a part (its @code{type} is
+## @code{"part"}) for @code{forest_merge}, which combines parts trained in
+## other processes or on other machines with the same data, options and
+## seed into the model of one call.
+## @item engine
+## @code{"parallel"} (default) or @code{"exact"}: train with the compiled
+## modules @code{sylvafit} and @code{sylvavote} exactly as they are (one
+## thread, seeded from the clock second; @code{seed}, @code{threads} and
+## @code{trees} are refused).
 ## @item trace
-## print the OOB error every N trees (0: quiet).
+## print the progress every N trees (trees done, time elapsed, an estimate
+## of the time left) and, at the end, the OOB error (and the test-set
+## error) every N trees, per class by name (0: quiet).  With the exact
+## engine the module prints its own lines.
 ## @item verbose
-## print a time-stamped line per tree (false).
+## print the progress about every tenth of the forest (false).
 ## @end table
 ##
-## The fields of @var{model}: @code{ntree}, @code{mtry}, @code{nodesize},
+## Typing the name of a model prints a summary (kind, trees, seed, classes,
+## data, OOB error, size in memory); its fields are read as in a struct,
+## and @code{struct (@var{model})} shows them all.  The fields:
+## @code{type}, @code{engine}, @code{seed}, @code{ntree}, @code{mtry}, @code{nodesize},
 ## @code{nrnodes}, @code{nvar}, @code{ncase}, @code{classes},
 ## @code{label_kind}, @code{cat}, @code{maxcat}, @code{catmaps},
 ## @code{cutoff}, @code{classwt}, @code{forest} (the node arrays),
@@ -73,7 +99,18 @@
 ## @code{importance_names} and @code{importance_sd}, and where asked
 ## @code{local_importance} (n x p), @code{proximity} (n x n),
 ## @code{inbag} (n x ntree logical) and @code{test} (@code{predicted},
-## @code{err_rate}, @code{proximity}).
+## @code{votes} m x K, @code{err_rate}, @code{proximity}).  The forest
+## keeps each tree's nodes only, padded to the largest tree (int32 arrays
+## but the split values).
+##
+## Labels are decided by one rule throughout the package: the class with
+## the largest votes / cutoff, the first class of @code{classes} among
+## equals; @code{oob.predicted}, @code{test.predicted} and
+## @code{forest_predict} agree.  A case that is never out of bag gets no
+## label (NaN, 0, false or an empty text, by label type).
+##
+## Before it starts, a training whose results would not fit in the memory
+## available is refused (@code{forest_train:tooLarge}), naming the size.
 ##
 ## Example:
 ## @example
@@ -83,9 +120,13 @@
 ## model = forest_train (X, Y, "ntree", 100, "importance", true);
 ## model.oob.error
 ## labels = forest_predict (model, [0 0; 2 2])
+## again = forest_train (X, Y, "ntree", 100, "importance", true,
+##                       "seed", model.seed);
+## isequal (again, model)
+##   @result{} 1
 ## @end group
 ## @end example
-## @seealso{forest_predict, sylvafit}
+## @seealso{forest_predict, forest_merge, sylvaparallel, sylvafit}
 ## @end deftypefn
 
 ## Trains a classification forest: turns cases in rows and labels of any
@@ -342,29 +383,37 @@ function check_memory (caller, prob, seed, trees, threads)
     parts(end+1) = struct ("what", "casewise importance", "bytes",
                            copies * prob.p * cases * double_bytes);
   endif
+  if (sum ([parts.bytes]) > available)
+    refuse_size (caller, parts, available);
+  endif
   largest_tree = 2 * min (sum (s.sampsize), cases) + 1;
   forest_bytes = copies * ntrees * largest_tree * node_bytes;
   if (sum ([parts.bytes]) + forest_bytes > available)
-    ## Grow one tree and allow its trees half as many nodes again.
+    ## Grow the first tree alone (a tree does not depend on the size of its
+    ## forest) and allow the trees half as many nodes again.
     margin = 1.5;
     o = parallel_options (prob, seed, [trees(1) trees(1)], threads);
+    o.ntree = trees(1);
     o.importance = false;
     o.localImp = false;
     o.proximity = false;
     o.oobProx = false;
     o.keepInbag = false;
     probe = sylvaparallel ("train", prob.x, prob.codes(1:prob.n), o);
-    forest_bytes = copies * ntrees * margin * double (probe.forest.ndbigtree) * node_bytes;
+    forest_bytes = copies * ntrees * margin * double (probe.forest.ndbigtree(end)) * node_bytes;
   endif
   parts(end+1) = struct ("what", sprintf ("%d trees", ntrees), "bytes", forest_bytes);
-  needed = sum ([parts.bytes]);
-  if (needed > available)
-    [~, largest] = max ([parts.bytes]);
-    error ([caller ":tooLarge"],
-           "%s: this training needs about %s of memory (%s for the %s), more than the %s available",
-           caller, byte_text (needed), byte_text (parts(largest).bytes),
-           parts(largest).what, byte_text (available));
+  if (sum ([parts.bytes]) > available)
+    refuse_size (caller, parts, available);
   endif
+endfunction
+
+function refuse_size (caller, parts, available)
+  [~, largest] = max ([parts.bytes]);
+  error ([caller ":tooLarge"],
+         "%s: this training needs about %s of memory (%s for the %s), more than the %s available",
+         caller, byte_text (sum ([parts.bytes])), byte_text (parts(largest).bytes),
+         parts(largest).what, byte_text (available));
 endfunction
 
 ## Memory available to a new allocation, in bytes, from /proc/meminfo;
@@ -442,10 +491,8 @@ endfunction
 %! assert (model.proximity, model.proximity');
 %! ## Without replacement each tree holds exactly sampsize distinct cases.
 %! assert (sum (model.inbag, 1), 25 * ones (1, 7));
-%! ## Informative variables matter more than the noise ones. Enough trees
-%! ## that both informative variables are split on in some tree whatever the
-%! ## clock's seed (with 7 trees one of them is left out about once in 40).
-%! ranked = forest_train (X, y, "ntree", 60, "importance", true);
+%! ## Informative variables matter more than the noise ones.
+%! ranked = forest_train (X, y, "ntree", 60, "importance", true, "seed", 3);
 %! assert (min (ranked.importance(1:2, 3)) > max (ranked.importance(3:4, 3)));
 %! ## Without importance only the Gini column.
 %! plain = forest_train (X, y, "ntree", 5);
@@ -506,14 +553,21 @@ endfunction
 %! assert (same.catmaps, model.catmaps);
 
 %!test
-%! ## A labelled test set gives predictions and an error curve.  With two
-%! ## classes and an odd number of trees no vote is tied, so the test
-%! ## predictions are exactly what the stored forest predicts for those cases.
+%! ## A labelled test set gives predictions, votes and an error curve; the
+%! ## test predictions and votes are what the stored forest gives for those
+%! ## cases, also where votes tie (an even number of trees), on both engines.
 %! [X, y] = two_blobs (20);
+%! xtest = X(2:2:end, :) + randn (20, 4);
+%! for engine = {"parallel", "exact"}
+%!   tied = forest_train (X(1:2:end, :), y(1:2:end), "ntree", 4, "engine", engine{1}, ...
+%!                        "xtest", xtest, "ytest", y(2:2:end));
+%!   [labels, ~, votes] = forest_predict (tied, xtest);
+%!   assert (tied.test.predicted, labels);
+%!   assert (tied.test.votes, votes);
+%! endfor
 %! model = forest_train (X(1:2:end, :), y(1:2:end), "ntree", 11, ...
 %!                       "xtest", X(2:2:end, :), "ytest", y(2:2:end), "proximity", true);
 %! assert (size (model.test.predicted), [20 1]);
-%! assert (model.test.predicted, forest_predict (model, X(2:2:end, :)));
 %! assert (mean (model.test.predicted == y(2:2:end)) > 0.75);
 %! assert (model.test.err_rate(end, 1), mean (model.test.predicted != y(2:2:end)), eps);
 %! assert (size (model.test.err_rate), [11 3]);
@@ -532,16 +586,73 @@ endfunction
 %! assert (mean (same(:)) > 2 * mean (across(:)));
 
 %!test
-%! ## trace prints the OOB error every N trees; otherwise nothing is printed.
+%! ## trace prints the progress every N trees, then the OOB and test error
+%! ## every N trees under the class names; without it nothing is printed,
+%! ## and the model does not depend on the printing.
 %! [X, y] = two_blobs (10);
-%! text = evalc ('forest_train (X, y, "ntree", 6, "trace", 3);');
-%! assert (numel (strfind (text, "%")) >= 2);
-%! assert (! isempty (regexp (text, '^\s*3:', "lineanchors")));
-%! assert (! isempty (regexp (text, '^\s*6:', "lineanchors")));
+%! names = {"low"; "high"}(y);
+%! test_cases = [1 2 11 12];
+%! args = {"ntree", 6, "seed", 4, "xtest", X(test_cases, :), "ytest", names(test_cases)};
+%! text = evalc ('model = forest_train (X, names, args{:}, "trace", 3);');
+%! assert (! isempty (regexp (text, 'classes high, low', "once")));
+%! assert (numel (regexp (text, '^\s+[36] of 6 trees .* s elapsed, about .* s left$', "lineanchors", "dotexceptnewline")), 2);
+%! assert (! isempty (regexp (text, '^\s+trees\s+OOB\s+high\s+low\s+\|\s+test\s+high\s+low$', "lineanchors", "once")));
+%! assert (numel (regexp (text, '^\s+[36]:\s+[\d.]+%', "lineanchors")), 2);
+%! quiet = forest_train (X, names, args{:});
+%! assert (isequal (model, quiet));
 %! assert (isempty (evalc ('forest_train (X, y, "ntree", 6);')));
-%! ## verbose prints one time-stamped line per tree.
-%! text = evalc ('forest_train (X, y, "ntree", 3, "verbose", true);');
+%! text = evalc ('forest_train (X, y, "ntree", 20, "verbose", true);');
+%! assert (numel (regexp (text, ' of 20 trees ', "lineanchors")), 10);
+%! ## The exact engine's module prints a time-stamped line per tree.
+%! text = evalc ('forest_train (X, y, "ntree", 3, "verbose", true, "engine", "exact");');
 %! assert (numel (regexp (text, '^tree num [0-2] created at ', "lineanchors")), 3);
+
+%!test
+%! ## A seed rebuilds the model, on any number of threads; the seed drawn
+%! ## from the clock is kept in the model and rebuilds it too.
+%! [X, y] = two_blobs (15);
+%! args = {"ntree", 20, "importance", true, "proximity", true, "keep_inbag", true};
+%! first = forest_train (X, y, args{:}, "seed", 11, "threads", 1);
+%! assert (first.seed, 11);
+%! assert (first.engine, "parallel");
+%! assert (isequal (forest_train (X, y, args{:}, "seed", 11, "threads", 2), first));
+%! assert (isequal (forest_train (X, y, args{:}, "seed", int64 (11), "threads", 3), first));
+%! assert (! isequal (forest_train (X, y, args{:}, "seed", 12), first));
+%! drawn = forest_train (X, y, args{:});
+%! assert (isequal (forest_train (X, y, args{:}, "seed", drawn.seed), drawn));
+%! ## The compact forest: int32 node arrays, padded to the largest tree.
+%! f = first.forest;
+%! assert (class (f.treemap), "int32");
+%! assert (class (f.bestvar), "int32");
+%! assert (rows (f.nodestatus), double (max (f.ndbigtree)));
+%! ## The exact engine: the spec modules, clock seed.
+%! exact = forest_train (X, y, args{:}, "engine", "exact");
+%! assert (exact.engine, "exact");
+%! assert (isempty (exact.seed));
+%! assert (exact.nrnodes, 2 * numel (y) + 1);
+
+%!test
+%! ## A model prints a summary, not its arrays.
+%! [X, y] = two_blobs (10);
+%! model = forest_train (X, {"no"; "yes"}(y), "ntree", 9, "seed", 2);
+%! text = evalc ("model");
+%! assert (! isempty (strfind (text, "classes    2: no, yes")));
+%! assert (! isempty (strfind (text, "trees      9, seed 2")));
+%! assert (! isempty (regexp (text, 'OOB error\s+[\d.]+ %', "once")));
+%! assert (! isempty (regexp (text, 'size\s+[\d.]+ kB', "once")));
+%! assert (numel (strsplit (strtrim (text), "\n")) < 10);
+
+%!test
+%! ## A training whose results cannot fit in memory is refused before it
+%! ## starts, naming the size: proximities of 10^5 cases (75 GB, held twice
+%! ## at the end of the call), and the
+%! ## trees of a forest far larger than the memory.
+%! y = repmat ([1; 2], 50000, 1);
+%! fail ('forest_train ((1:100000)'', y, "proximity", true)', ...
+%!       "needs about .* GB of memory \\(149.0 GB for the proximity\\)");
+%! rand ("state", 1);
+%! fail ("forest_train (rand (2000, 2), rand (2000, 1) > 0.5, 'ntree', 1e7)", ...
+%!       "needs about .* GB of memory \\(.* GB for the 10000000 trees\\)");
 
 %!error <at least one case> forest_train (zeros (0, 3), [])
 %!error <NaN or Inf> forest_train ([1 NaN; 2 3], [1; 2])
@@ -562,3 +673,16 @@ endfunction
 %!error <the level 5> forest_train ([1; 2; 1; 2], [1 2 1 2], "categorical", 1, "xtest", 5)
 %!error <exceeds the 4 cases> forest_train (rand (4, 2), [1 2 1 2], "nodesize", 5)
 %!error <true or false> forest_train (rand (4, 2), [1 2 1 2], "importance", 2)
+%!error <'seed' must be a whole number> forest_train (rand (4, 2), [1 2 1 2], "seed", -1)
+%!error <'seed' must be a whole number> forest_train (rand (4, 2), [1 2 1 2], "seed", 0.5)
+%!error <'seed' must be a whole number> forest_train (rand (4, 2), [1 2 1 2], "seed", [1 2])
+%!error <'seed' must be a whole number> forest_train (rand (4, 2), [1 2 1 2], "seed", 2^54)
+%!error <'threads' must hold whole numbers of at least 1> forest_train (rand (4, 2), [1 2 1 2], "threads", 0)
+%!error <'threads' must be a scalar> forest_train (rand (4, 2), [1 2 1 2], "threads", [1 2])
+%!error <'trees' must be \[first last\]> forest_train (rand (4, 2), [1 2 1 2], "ntree", 5, "trees", [4 3])
+%!error <'trees' must be \[first last\]> forest_train (rand (4, 2), [1 2 1 2], "ntree", 5, "trees", [1 6])
+%!error <'trees' must be \[first last\]> forest_train (rand (4, 2), [1 2 1 2], "ntree", 5, "trees", 2)
+%!error <'engine' must be> forest_train (rand (4, 2), [1 2 1 2], "engine", "fast")
+%!error <'seed' needs the parallel engine> forest_train (rand (4, 2), [1 2 1 2], "engine", "exact", "seed", 1)
+%!error <'threads' needs the parallel engine> forest_train (rand (4, 2), [1 2 1 2], "engine", "exact", "threads", 1)
+%!error id=forest_train:badOption forest_train (rand (4, 2), [1 2 1 2], "trees", [0 1])
