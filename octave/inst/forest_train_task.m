@@ -76,7 +76,7 @@ function train_part (caller, data_file, part_dir, ntree, nparts, seed, task)
   part = forest_train (X, Y, options{:}, "ntree", ntree, "seed", seed,
                        "trees", trees, "threads", threads);
   save ("-binary", fullfile (part_dir, sprintf ("part_%d.bin", task)), "part");
-  printf ("%s: trees %d-%d of %d trained on %d threads in %.1f s\n", caller,
+  printf ("%s: trees %d-%d of %d trained on %d thread(s) in %.1f s\n", caller,
           trees(1), trees(2), ntree, threads, toc (started));
 endfunction
 
