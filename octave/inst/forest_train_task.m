@@ -91,7 +91,12 @@ function merge_parts (caller, data_file, part_dir, model_file)
   endfor
   [X, Y] = training_data (caller, data_file);
   started = tic ();
-  model = forest_merge (X, Y, parts);
+  if (numel (parts) == 1 && ! strcmp (parts{1}.type, "part"))
+    ## One task grew the whole forest: its model needs no merging.
+    model = parts{1};
+  else
+    model = forest_merge (X, Y, parts);
+  endif
   save ("-binary", model_file, "model");
   printf ("%s: %d parts merged in %.1f s into %s\n", caller, numel (parts),
           toc (started), model_file);
@@ -134,6 +139,11 @@ endfunction
 %!   ## isequaln: with 10 trees a case may never be out of bag (label NaN).
 %!   assert (isequaln (merged, forest_train (X, Y, options{:}, "ntree", 10, "seed", 77)));
 %!   assert (load (fullfile (folder, "part_2.bin")).part.trees, [4 6]);
+%!   ## One task: the whole forest, saved as it is.
+%!   delete (fullfile (folder, "part_*.bin"));
+%!   evalc ("forest_train_task ('train', data_file, folder, 10, 1, 77, 1)");
+%!   evalc ("forest_train_task ('merge', data_file, folder, fullfile (folder, 'model.bin'))");
+%!   assert (isequaln (load (fullfile (folder, "model.bin")).model, merged));
 %! unwind_protect_cleanup
 %!   confirm_recursive_rmdir (false, "local");
 %!   rmdir (folder, "s");
