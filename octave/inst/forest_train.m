@@ -288,7 +288,7 @@ function r = train_parallel (prob, seed, threads)
     chunk = ceil (ntree / chunks_when_verbose);
   endif
   printf ("forest_train: %d trees on %d cases x %d variables, classes %s; %d threads, seed %d\n",
-          ntree, prob.n, prob.p, class_names (prob), threads, seed);
+          ntree, prob.n, prob.p, strjoin (class_text (prob.classes), ", "), threads, seed);
   started = tic ();
   parts = {};
   for first = 1:chunk:ntree
@@ -314,23 +314,10 @@ function r = train_parallel (prob, seed, threads)
   printf ("  done in %.1f s\n", toc (started));
 endfunction
 
-function text = class_names (prob)
-  if (iscellstr (prob.classes))
-    names = prob.classes';
-  else
-    names = arrayfun (@(c) num2str (c), prob.classes', "UniformOutput", false);
-  endif
-  text = strjoin (names, ", ");
-endfunction
-
 ## Out-of-bag (and labelled test set) error rates in percent every `step`
 ## trees, one column per class, headed by the class names.
 function print_error_table (prob, r, step)
-  if (iscellstr (prob.classes))
-    names = prob.classes';
-  else
-    names = arrayfun (@(c) num2str (c), prob.classes', "UniformOutput", false);
-  endif
+  names = class_text (prob.classes);
   labelled_test = ! isempty (r.errts);
   printf ("  trees      OOB%s", sprintf (" %8s", names{:}));
   if (labelled_test)

@@ -53,7 +53,7 @@ function model = forest_model (prob, r, engine, seed)
   endif
 
   [model.importance, model.importance_sd, model.importance_names] = ...
-      importance_table (r.imprt, r.impsd, prob.classes, prob.kind, s.importance);
+      importance_table (r.imprt, r.impsd, prob.classes, s.importance);
   if (s.local_imp)
     ## The modules store the casewise importance variable-fastest.
     local_imp = reshape (r.impmat, p, [])';
@@ -93,15 +93,10 @@ function c = confusion_matrix (truth, predicted, nclass)
   c = [counts, class_error];
 endfunction
 
-function [imp, sd, names] = importance_table (impout, impSD, classes, kind, permuted)
+function [imp, sd, names] = importance_table (impout, impSD, classes, permuted)
   imp = impout;
   if (permuted)
-    if (any (strcmp (kind, {"numeric", "logical"})))
-      class_names = arrayfun (@(c) num2str (c), classes, "UniformOutput", false);
-    else
-      class_names = classes;
-    endif
-    names = [class_names; {"MeanDecreaseAccuracy"; "MeanDecreaseGini"}]';
+    names = [class_text(classes), {"MeanDecreaseAccuracy", "MeanDecreaseGini"}];
     sd = impSD;
   else
     names = {"MeanDecreaseGini"};
