@@ -81,7 +81,8 @@
 ## error) every N trees, per class by name (0: quiet).  With the exact
 ## engine the module prints its own lines.
 ## @item verbose
-## print the progress about every tenth of the forest (false).
+## print the progress about every tenth of the forest (false).  A part
+## (option @code{trees}) prints nothing.
 ## @end table
 ##
 ## Typing the name of a model prints a summary (kind, trees, seed, classes,
