@@ -234,6 +234,8 @@ endfunction
 %! unwind_protect_cleanup
 %!   unlink (file);
 %! end_unwind_protect
+%! ## A model kept as a plain struct (as earlier versions saved it) too.
+%! assert (forest_predict (struct (model), X), forest_predict (model, X));
 
 %!test
 %! ## Categorical levels are mapped with the stored levels.
