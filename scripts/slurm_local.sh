@@ -136,7 +136,13 @@ check() {
 }
 
 case "$command" in
-  setup) bash "$repo/scripts/install_packages.sh" slurmctld slurmd slurm-client munge ;;
+  setup)
+    # Another install holds the package database; apt would fail or wait.
+    if pgrep -x apt-get >/dev/null || pgrep -x dpkg >/dev/null; then
+      echo "slurm_local.sh: another apt-get or dpkg is running; try again when it has ended" >&2
+      exit 1
+    fi
+    bash "$repo/scripts/install_packages.sh" slurmctld slurmd slurm-client munge ;;
   start) start ;;
   stop) stop ;;
   check) check ;;
