@@ -1,16 +1,19 @@
 ## -*- texinfo -*-
 ## @deftypefn  {} {@var{labels} =} forest_predict (@var{model}, @var{X})
-## @deftypefnx {} {[@var{labels}, @var{votes}, @var{prob}, @var{extra}] =} forest_predict (@var{model}, @var{X}, @var{name}, @var{value}, @dots{})
-## Classify the rows of @var{X} with a forest trained by @code{forest_train}.
+## @deftypefnx {} {[@var{labels}, @var{prob}, @var{votes}, @var{extra}] =} forest_predict (@var{model}, @var{X}, @var{name}, @var{value}, @dots{})
+## Classify the rows of @var{X} with a forest trained by @code{forest_train}
+## (or combined by @code{forest_merge}).
 ##
 ## @var{X} has one row per case and the columns of the training data, with
 ## categorical columns holding the same level values as in training; a
 ## level the training data did not have is an error.  A NaN in a numeric
 ## column is sent to the right daughter of every split on that column.
 ## @var{labels} are the decided classes in the type of the training labels
-## (a column; a char matrix with one row per case for char labels).  @var{votes} is n x K:
-## the number of trees voting for each class, in the order of
-## @code{@var{model}.classes}; @var{prob} is @code{@var{votes} / ntree}.
+## (a column; a char matrix with one row per case for char labels).
+## @var{prob} is n x K: the fraction of the trees voting for each class, in
+## the order of @code{@var{model}.classes} (the class probabilities of the
+## forest); @var{votes} holds the numbers of trees, @code{@var{prob} *
+## ntree}.
 ##
 ## Options, as name/value pairs:
 ##
@@ -27,21 +30,29 @@
 ## (false).
 ## @item cutoff
 ## one positive cutoff per class to decide with instead of the model's.
+## @item threads
+## threads to classify on (every core: @code{nproc ()}); the results do
+## not depend on it.
+## @item engine
+## @code{"parallel"} (default, the module @code{sylvaparallel}) or
+## @code{"exact"} (the module @code{sylvavote}, one thread); both give the
+## same results.
 ## @end table
 ##
-## A case goes to the class with the largest share of votes divided by
-## its cutoff; a tie goes to the first of the tied classes in
-## @code{@var{model}.classes}, so that the same model and cases always give
-## the same labels, and a model saved with @code{save} and loaded back
-## predicts identically.
-## @seealso{forest_train, sylvavote}
+## A case goes to the class with the largest share of votes divided by its
+## cutoff; a tie goes to the first of the tied classes in
+## @code{@var{model}.classes}.  This is the rule of the whole package, so
+## @code{@var{model}.oob.predicted} and @code{@var{model}.test.predicted}
+## follow it too, the same model and cases always give the same labels,
+## and a model saved with @code{save} and loaded back predicts identically.
+## @seealso{forest_train, forest_merge, sylvaparallel, sylvavote}
 ## @end deftypefn
 
 ## Classifies new cases with a forest from forest_train: codes categorical
-## columns with the stored levels, hands the forest arrays and the
-## transposed cases to the sylvavote module, and turns its votes into
-## decided labels of the training type.
-function [labels, votes, prob, extra] = forest_predict (model, X, varargin)
+## columns with the stored levels and hands the forest arrays and the
+## transposed cases to sylvaparallel (or, with "engine" "exact", to
+## sylvavote); labels follow the package's one decision rule.
+function [labels, prob, votes, extra] = forest_predict (model, X, varargin)
   if (nargin < 2)
     print_usage ();
   endif
@@ -49,11 +60,19 @@ function [labels, votes, prob, extra] = forest_predict (model, X, varargin)
   check_model (caller, model);
   X = check_data_allowing_nan (caller, X, model.nvar);
   defaults = struct ("predict_all", false, "nodes", false, "proximity", false,
-                     "cutoff", model.cutoff);
+                     "cutoff", model.cutoff, "threads", nproc (),
+                     "engine", "parallel");
   opts = parse_options (caller, defaults, varargin);
   keep_pred = check_flag (caller, "predict_all", opts.predict_all);
   want_nodes = check_flag (caller, "nodes", opts.nodes);
   want_prox = check_flag (caller, "proximity", opts.proximity);
+  threads = check_count (caller, "threads", opts.threads, 1);
+  if (! isscalar (threads))
+    error ([caller ":badOption"], "%s: 'threads' must be a scalar", caller);
+  endif
+  if (! ischar (opts.engine) || ! any (strcmpi (opts.engine, {"parallel", "exact"})))
+    error ([caller ":badOption"], "%s: 'engine' must be \"parallel\" or \"exact\"", caller);
+  endif
   nclass = numel (model.classes);
   cutoff = opts.cutoff;
   if (! isnumeric (cutoff) || ! isreal (cutoff) || numel (cutoff) != nclass
@@ -61,44 +80,55 @@ function [labels, votes, prob, extra] = forest_predict (model, X, varargin)
     error ([caller ":badOption"],
            "%s: 'cutoff' must hold %d positive numbers, one per class", caller, nclass);
   endif
+  cutoff = double (cutoff(:));
 
   X = apply_categories (caller, X, model.catmaps);
+  n = rows (X);
   f = model.forest;
-  ## The prediction step never reads the class weights; they only fill the
-  ## module's slot for them.
-  [~, jts, countts, prox, nodexts] = ...
-      sylvavote (X', model.nrnodes, model.ntree, f.xbestsplit, model.classwt,
-                 double (cutoff(:)), f.treemap, f.nodestatus, f.nodeclass,
-                 f.bestvar, f.ndbigtree, nclass, double (keep_pred),
-                 double (want_prox), double (want_nodes), model.cat,
-                 model.maxcat);
-
-  votes = reshape (double (countts)', rows (X), nclass);
+  if (strcmpi (opts.engine, "exact"))
+    ## The prediction step never reads the class weights; they only fill
+    ## the module's slot for them.
+    [~, tree_class, counts, prox, tree_node] = ...
+        sylvavote (X', model.nrnodes, model.ntree, f.xbestsplit, model.classwt,
+                   cutoff, f.treemap, f.nodestatus, f.nodeclass, f.bestvar,
+                   f.ndbigtree, nclass, double (keep_pred), double (want_prox),
+                   double (want_nodes), model.cat, model.maxcat);
+  else
+    po = struct ("nclass", nclass, "cat", int32 (model.cat), "cutoff", cutoff,
+                 "threads", threads, "keepPred", keep_pred, "nodes", want_nodes,
+                 "proximity", want_prox);
+    [~, counts, tree_class, tree_node, prox] = sylvaparallel ("predict", f, X', po);
+  endif
+  votes = reshape (double (counts)', n, nclass);
   prob = votes / model.ntree;
-  ## The decision of the module, share of votes over cutoff, but with ties
-  ## going to the first tied class instead of a random one, so that the same
-  ## model and cases always give the same labels.
-  [~, decided] = max (prob ./ double (cutoff(:)'), [], 2);
-  labels = decode_labels (decided, model.classes, model.label_kind);
+  labels = decode_labels (decide_class (votes, cutoff), model.classes, model.label_kind);
   extra = struct ();
   if (keep_pred)
-    extra.individual = decode_labels (reshape (jts, rows (X), model.ntree),
+    extra.individual = decode_labels (reshape (tree_class, n, model.ntree),
                                       model.classes, model.label_kind);
   endif
   if (want_nodes)
-    extra.nodes = double (reshape (nodexts, rows (X), model.ntree));
+    extra.nodes = double (reshape (tree_node, n, model.ntree));
   endif
   if (want_prox)
     extra.proximity = prox;
   endif
 endfunction
 
+## A model of forest_train or forest_merge (a plain struct saved by an
+## earlier version of the package is accepted too); a part is refused.
 function check_model (caller, model)
   needed = {"forest", "classes", "label_kind", "ntree", "nrnodes", "nvar", ...
             "cat", "maxcat", "catmaps", "cutoff", "classwt"};
-  if (! isstruct (model) || ! isscalar (model) || ! all (isfield (model, needed)))
+  if (isa (model, "sylva_forest") && strcmp (model.type, "part"))
     error ([caller ":badModel"],
-           "%s: MODEL must be a struct returned by forest_train", caller);
+           "%s: MODEL holds trees %d-%d of a forest; combine the parts with forest_merge first",
+           caller, model.trees(1), model.trees(2));
+  endif
+  if (! (isstruct (model) || isa (model, "sylva_forest")) || ! isscalar (model)
+      || ! all (isfield (model, needed)))
+    error ([caller ":badModel"],
+           "%s: MODEL must be a model returned by forest_train", caller);
   endif
 endfunction
 
@@ -124,7 +154,7 @@ endfunction
 %! ## Labels, votes and probabilities of clear cases.
 %! [X, y] = three_classes ();
 %! model = forest_train (X, y, "ntree", 30);
-%! [labels, votes, prob] = forest_predict (model, [0 0; 5 0; 0 5]);
+%! [labels, prob, votes] = forest_predict (model, [0 0; 5 0; 0 5]);
 %! assert (labels, {"a"; "b"; "c"});
 %! assert (size (votes), [3 3]);
 %! assert (sum (votes, 2), 30 * ones (3, 1));
@@ -152,7 +182,7 @@ endfunction
 %! ## Per-tree classes, terminal nodes and proximities on request.
 %! [X, y] = three_classes ();
 %! model = forest_train (X, y, "ntree", 12);
-%! [labels, votes, ~, extra] = forest_predict (model, X(1:5, :), "predict_all", true, ...
+%! [labels, ~, votes, extra] = forest_predict (model, X(1:5, :), "predict_all", true, ...
 %!                                            "nodes", true, "proximity", true);
 %! assert (size (extra.individual), [5 12]);
 %! assert (iscellstr (extra.individual));
@@ -172,9 +202,9 @@ endfunction
 %! y = repmat ([1; 2], 20, 1);
 %! points = randn (200, 2);
 %! tied = false;
-%! for attempt = 1:20
-%!   model = forest_train (X, y, "ntree", 2);
-%!   [labels, votes] = forest_predict (model, points);
+%! for seed = 1:20
+%!   model = forest_train (X, y, "ntree", 2, "seed", seed);
+%!   [labels, ~, votes] = forest_predict (model, points);
 %!   tied = votes(:, 1) == 1;
 %!   if (any (tied))
 %!     break;
@@ -185,6 +215,7 @@ endfunction
 %! for again = 1:5
 %!   assert (forest_predict (model, points), labels);
 %! endfor
+%! assert (forest_predict (model, points, "engine", "exact"), labels);
 
 %!test
 %! ## A saved and loaded model predicts identically.
@@ -203,6 +234,8 @@ endfunction
 %! unwind_protect_cleanup
 %!   unlink (file);
 %! end_unwind_protect
+%! ## A model kept as a plain struct (as earlier versions saved it) too.
+%! assert (forest_predict (struct (model), X), forest_predict (model, X));
 
 %!test
 %! ## Categorical levels are mapped with the stored levels.
@@ -216,7 +249,7 @@ endfunction
 %! ## No cases give empty results; the cutoff can be changed.
 %! [X, y] = three_classes ();
 %! model = forest_train (X, y, "ntree", 10);
-%! [labels, votes, prob] = forest_predict (model, zeros (0, 2));
+%! [labels, prob, votes] = forest_predict (model, zeros (0, 2));
 %! assert (size (labels), [0 1]);
 %! assert (size (votes), [0 3]);
 %! assert (size (prob), [0 3]);
@@ -225,12 +258,31 @@ endfunction
 %! ## for "a", also where "a" holds a minority of the votes.
 %! model = forest_train (X, y, "ntree", 50);
 %! line = [(0:0.1:5)', zeros(51, 1)];
-%! [labels, votes] = forest_predict (model, line, "cutoff", [0.001 0.5 0.5]);
+%! [labels, ~, votes] = forest_predict (model, line, "cutoff", [0.001 0.5 0.5]);
 %! assert (any (votes(:, 1) > 0 & votes(:, 1) < max (votes(:, 2:3), [], 2)));
 %! assert (all (strcmp (labels(votes(:, 1) > 0), "a")));
 %! assert (all (! strcmp (labels(votes(:, 1) == 0), "a")));
 
-%!error <struct returned by forest_train> forest_predict (struct ("a", 1), 1)
+%!test
+%! ## Every output is the same for any number of threads and on both
+%! ## engines, for a forest of either engine.
+%! [X, y] = three_classes ();
+%! options = {"predict_all", true, "nodes", true, "proximity", true};
+%! for engine = {"parallel", "exact"}
+%!   model = forest_train (X, y, "ntree", 15, "engine", engine{1});
+%!   reference = cell (1, 4);
+%!   [reference{:}] = forest_predict (model, X, options{:}, "threads", 1);
+%!   for other = {{"threads", 3}, {"engine", "exact"}}
+%!     result = cell (1, 4);
+%!     [result{:}] = forest_predict (model, X, options{:}, other{1}{:});
+%!     assert (isequal (result, reference));
+%!   endfor
+%! endfor
+
+%!error <model returned by forest_train> forest_predict (struct ("a", 1), 1)
+%!error <combine the parts with forest_merge> forest_predict (forest_train ([1 2; 3 4; 5 6; 7 8], [1 1 2 2], "ntree", 4, "trees", [1 2]), [1 2])
+%!error <'threads' must hold whole numbers> forest_predict (forest_train ([1 2; 3 4; 5 6; 7 8], [1 1 2 2], "ntree", 2), [1 2], "threads", 0)
+%!error <'engine' must be> forest_predict (forest_train ([1 2; 3 4; 5 6; 7 8], [1 1 2 2], "ntree", 2), [1 2], "engine", 1)
 %!error <2 columns> forest_predict (forest_train ([1 2; 3 4; 5 6; 7 8], [1 1 2 2], "ntree", 2), [1 2 3])
 %!error <unknown option> forest_predict (forest_train ([1 2; 3 4; 5 6; 7 8], [1 1 2 2], "ntree", 2), [1 2], "votes", 1)
 %!error <positive numbers> forest_predict (forest_train ([1 2; 3 4; 5 6; 7 8], [1 1 2 2], "ntree", 2), [1 2], "cutoff", [1 -1])

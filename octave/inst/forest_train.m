@@ -55,13 +55,40 @@
 ## @item xtest, ytest
 ## a test set with the columns of @var{X}, and optionally its labels; the
 ## test predictions, error curve and proximities are returned.
+## @item seed
+## the seed of the forest's random streams, a whole number in 0..2^53
+## (drawn from the clock).  It is kept in @code{@var{model}.seed}: the
+## same data, options and seed give the same model, for any number of
+## threads, so @code{forest_train (@var{X}, @var{Y}, "seed", @var{model}.seed,
+## @dots{})} rebuilds a model.
+## @item threads
+## threads to train on (every core: @code{nproc ()}); the model does not
+## depend on it.
+## @item trees
+## @code{[@var{first} @var{last}]}: grow only these trees of the
+## @code{ntree}-tree forest and return a part (its @code{type} is
+## @code{"part"}) for @code{forest_merge}, which combines parts trained in
+## other processes or on other machines with the same data, options and
+## seed into the model of one call.
+## @item engine
+## @code{"parallel"} (default) or @code{"exact"}: train with the compiled
+## modules @code{sylvafit} and @code{sylvavote} exactly as they are (one
+## thread, seeded from the clock second; @code{seed}, @code{threads} and
+## @code{trees} are refused).
 ## @item trace
-## print the OOB error every N trees (0: quiet).
+## print the progress every N trees (trees done, time elapsed, an estimate
+## of the time left) and, at the end, the OOB error (and the test-set
+## error) every N trees, per class by name (0: quiet).  With the exact
+## engine the module prints its own lines.
 ## @item verbose
-## print a time-stamped line per tree (false).
+## print the progress about every tenth of the forest (false).  A part
+## (option @code{trees}) prints nothing.
 ## @end table
 ##
-## The fields of @var{model}: @code{ntree}, @code{mtry}, @code{nodesize},
+## Typing the name of a model prints a summary (kind, trees, seed, classes,
+## data, OOB error, size in memory); its fields are read as in a struct,
+## and @code{struct (@var{model})} shows them all.  The fields:
+## @code{type}, @code{engine}, @code{seed}, @code{ntree}, @code{mtry}, @code{nodesize},
 ## @code{nrnodes}, @code{nvar}, @code{ncase}, @code{classes},
 ## @code{label_kind}, @code{cat}, @code{maxcat}, @code{catmaps},
 ## @code{cutoff}, @code{classwt}, @code{forest} (the node arrays),
@@ -73,7 +100,18 @@
 ## @code{importance_names} and @code{importance_sd}, and where asked
 ## @code{local_importance} (n x p), @code{proximity} (n x n),
 ## @code{inbag} (n x ntree logical) and @code{test} (@code{predicted},
-## @code{err_rate}, @code{proximity}).
+## @code{votes} m x K, @code{err_rate}, @code{proximity}).  The forest
+## keeps each tree's nodes only, padded to the largest tree (int32 arrays
+## but the split values).
+##
+## Labels are decided by one rule throughout the package: the class with
+## the largest votes / cutoff, the first class of @code{classes} among
+## equals; @code{oob.predicted}, @code{test.predicted} and
+## @code{forest_predict} agree.  A case that is never out of bag gets no
+## label (NaN, 0, false or an empty text, by label type).
+##
+## Before it starts, a training whose results would not fit in the memory
+## available is refused (@code{forest_train:tooLarge}), naming the size.
 ##
 ## Example:
 ## @example
@@ -83,307 +121,312 @@
 ## model = forest_train (X, Y, "ntree", 100, "importance", true);
 ## model.oob.error
 ## labels = forest_predict (model, [0 0; 2 2])
+## again = forest_train (X, Y, "ntree", 100, "importance", true,
+##                       "seed", model.seed);
+## isequal (again, model)
+##   @result{} 1
 ## @end group
 ## @end example
-## @seealso{forest_predict, sylvafit}
+## @seealso{forest_predict, forest_merge, sylvaparallel, sylvafit}
 ## @end deftypefn
 
-## Trains a classification forest with the sylvafit module: turns cases in
-## rows and labels of any type into the module's 23 arguments (variables in
-## rows, int32 class codes 1..K, the Options vector) and its 22 results
-## into a model struct for forest_predict.
+## Trains a classification forest: turns cases in rows and labels of any
+## type into the module problem (variables in rows, int32 class codes
+## 1..K), trains with sylvaparallel (seeded, on every core) or, with
+## "engine" "exact", with sylvafit, and turns the results into a model.
 function model = forest_train (X, Y, varargin)
   if (nargin < 2)
     print_usage ();
   endif
   caller = "forest_train";
-  X = check_data (caller, "X", X);
-  [n, p] = size (X);
-  if (n < 1 || p < 1)
-    error ([caller ":badData"], "%s: X must hold at least one case and one variable", caller);
-  endif
-  unsupervised = isempty (Y);
+  defaults = training_defaults (columns (X), isempty (Y));
+  opts = parse_options (caller, defaults, varargin);
+  engine = check_engine (caller, opts.engine);
+  prob = forest_problem (caller, X, Y, opts);
 
+  if (strcmp (engine, "exact"))
+    for name = {"seed", "trees", "threads"}
+      if (opts.given_.(name{1}))
+        error ([caller ":badOption"],
+               "%s: '%s' needs the parallel engine; the exact engine seeds from the clock",
+               caller, name{1});
+      endif
+    endfor
+    model = forest_model (prob, train_exact (prob), "exact", []);
+    return;
+  endif
+
+  seed = check_seed (caller, opts.seed);
+  threads = check_count (caller, "threads", opts.threads, 1);
+  if (! isscalar (threads))
+    error ([caller ":badOption"], "%s: 'threads' must be a scalar", caller);
+  endif
+  ntree = prob.settings.ntree;
+  if (isempty (opts.trees))
+    trees = [1 ntree];
+  else
+    trees = check_count (caller, "trees", opts.trees, 1)';
+    if (numel (trees) != 2 || trees(1) > trees(2) || trees(2) > ntree)
+      error ([caller ":badOption"],
+             "%s: 'trees' must be [first last] with 1 <= first <= last <= ntree (%d)",
+             caller, ntree);
+    endif
+  endif
+  check_memory (caller, prob, seed, trees, threads);
+
+  if (isequal (trees, [1 ntree]))
+    r = train_parallel (prob, seed, threads);
+    model = forest_model (prob, r, "parallel", seed);
+  else
+    o = parallel_options (prob, seed, trees, threads);
+    part = sylvaparallel ("train", prob.x, prob.codes(1:prob.n), o);
+    model = sylva_forest (struct ("type", "part", "engine", "parallel",
+                                  "seed", seed, "ntree", ntree, "trees", trees,
+                                  "nvar", prob.p, "ncase", prob.n,
+                                  "classes", {prob.classes},
+                                  "label_kind", prob.kind,
+                                  "data", data_fingerprint (prob),
+                                  "options", stored_options (opts),
+                                  "part", part));
+  endif
+endfunction
+
+function defaults = training_defaults (p, unsupervised)
   defaults = struct ("ntree", 500, "mtry", max (1, floor (sqrt (p))),
                      "nodesize", 1, "replace", true, "sampsize", [],
                      "strata", [], "classwt", [], "cutoff", [],
                      "categorical", [], "importance", false,
                      "localImp", false, "proximity", unsupervised,
                      "oobprox", false, "keep_inbag", false, "xtest", [],
-                     "ytest", [], "trace", 0, "verbose", false);
-  opts = parse_options (caller, defaults, varargin);
-
-  ## Classes: the real labels, or the real and the synthetic class.
-  if (unsupervised)
-    classes = {"real"; "synthetic"};
-    kind = "cellstr";
-    codes = int32 ([ones(n, 1); 2 * ones(n, 1)]);
-    nsample = 2 * n;
-  else
-    [codes, classes, kind] = encode_labels (caller, "Y", Y, n);
-    nsample = n;
-    if (numel (classes) < 2)
-      error ([caller ":oneClass"],
-             "%s: Y holds a single class; supervised training needs two or more",
-             caller);
-    endif
-  endif
-  nclass = numel (classes);
-
-  [X, catmaps, cat] = encode_categories (caller, X, opts.categorical);
-  settings = training_settings (caller, opts, n, p, nsample, nclass, unsupervised);
-  test = test_set (caller, opts, p, catmaps, classes, kind, unsupervised);
-
-  ## With the synthetic class the module gets room for 2n cases; it fills
-  ## the second half itself before every tree.
-  x = X';
-  if (unsupervised)
-    x = [x, x];
-  endif
-
-  [nrnodes, ~, xbestsplit, classwt, cutoff, treemap, nodestatus, nodeclass, ...
-   bestvar, ndbigtree, ~, outcl, counttr, prox, impmat, impout, impSD, ...
-   errtr, inbag, outclts, proxts, errts] = ...
-      sylvafit (x, codes, nclass, settings.ntree, settings.mtry, cat,
-                int32 (max (cat)), int32 (settings.sampsize),
-                int32 (settings.strata), settings.options,
-                int32 (settings.ipi), settings.classwt, settings.cutoff,
-                int32 (settings.nodesize), int32 (sum (settings.sampsize)),
-                n, p, nsample, test.available, test.x, test.y, test.n,
-                double (settings.verbose));
-
-  if (unsupervised)
-    model.type = "unsupervised";
-  else
-    model.type = "classification";
-  endif
-  model.ntree = settings.ntree;
-  model.mtry = settings.mtry;
-  model.nodesize = settings.nodesize;
-  model.nrnodes = nrnodes;
-  model.nvar = p;
-  model.ncase = n;
-  model.classes = classes;
-  model.label_kind = kind;
-  model.cat = cat;
-  model.maxcat = double (max (cat));
-  model.catmaps = catmaps;
-  model.cutoff = cutoff;
-  model.classwt = classwt;
-  model.forest = struct ("xbestsplit", xbestsplit, "treemap", treemap,
-                         "nodestatus", nodestatus, "nodeclass", nodeclass,
-                         "bestvar", bestvar, "ndbigtree", ndbigtree);
-
-  ## Out-of-bag results of the real cases (the synthetic ones are dropped).
-  real_cases = 1:n;
-  votes = double (counttr(:, real_cases))';
-  model.oob.predicted = decode_labels (outcl(real_cases), classes, kind);
-  model.oob.votes = votes;
-  model.oob.times_oob = sum (votes, 2);
-  model.oob.err_rate = errtr';
-  model.oob.error = errtr(1, end);
-  if (unsupervised)
-    model.confusion = [];
-  else
-    model.confusion = confusion_matrix (codes, outcl, nclass);
-  endif
-
-  [model.importance, model.importance_sd, model.importance_names] = ...
-      importance_table (impout, impSD, classes, kind, settings.importance);
-  if (settings.local_imp)
-    ## The module stores the casewise importance variable-fastest.
-    local_imp = reshape (impmat, p, nsample)';
-    model.local_importance = local_imp(real_cases, :);
-  endif
-  if (settings.proximity)
-    model.proximity = prox;
-  endif
-  if (settings.keep_inbag)
-    model.inbag = logical (inbag);
-  endif
-  if (test.available)
-    model.test.predicted = decode_labels (outclts, classes, kind);
-    if (test.labelled)
-      model.test.err_rate = errts';
-    else
-      model.test.err_rate = [];
-    endif
-    if (settings.proximity)
-      model.test.proximity = proxts;
-    endif
-  endif
+                     "ytest", [], "trace", 0, "verbose", false,
+                     "seed", [], "threads", nproc (), "trees", [],
+                     "engine", "parallel");
 endfunction
 
-## Checks the options that shape the training call and derives the module
-## arguments: the Options vector, sample sizes, strata, weights, cutoffs.
-function s = training_settings (caller, opts, n, p, nsample, nclass, unsupervised)
-  s.ntree = check_count (caller, "ntree", opts.ntree, 1);
-  s.mtry = check_count (caller, "mtry", opts.mtry, 1);
-  s.nodesize = check_count (caller, "nodesize", opts.nodesize, 1);
-  if (! isscalar (s.ntree) || ! isscalar (s.mtry) || ! isscalar (s.nodesize))
-    error ([caller ":badOption"], "%s: ntree, mtry and nodesize must be scalars", caller);
+function engine = check_engine (caller, engine)
+  if (! ischar (engine) || ! any (strcmpi (engine, {"parallel", "exact"})))
+    error ([caller ":badOption"], "%s: 'engine' must be \"parallel\" or \"exact\"", caller);
   endif
-  if (s.mtry > p)
-    error ([caller ":badOption"], "%s: 'mtry' must not exceed the %d variables", caller, p);
-  endif
-  replace = check_flag (caller, "replace", opts.replace);
-  importance = check_flag (caller, "importance", opts.importance);
-  local_imp = check_flag (caller, "localImp", opts.localImp);
-  proximity = check_flag (caller, "proximity", opts.proximity);
-  oobprox = check_flag (caller, "oobprox", opts.oobprox);
-  keep_inbag = check_flag (caller, "keep_inbag", opts.keep_inbag);
-  s.verbose = check_flag (caller, "verbose", opts.verbose);
-  trace = check_count (caller, "trace", opts.trace, 0);
-  if (! isscalar (trace))
-    error ([caller ":badOption"], "%s: 'trace' must be a scalar", caller);
-  endif
-  ## Casewise importance is computed by the permutation step, and the
-  ## restricted proximity needs the proximity counts.
-  importance = importance || local_imp;
-  proximity = proximity || oobprox;
-
-  stratified = ! isempty (opts.strata);
-  if (stratified)
-    if (unsupervised)
-      error ([caller ":badOption"],
-             "%s: 'strata' cannot be used without labels", caller);
-    endif
-    [s.strata, levels] = encode_labels (caller, "'strata'", opts.strata, n);
-    available = accumarray (double (s.strata), 1, [numel(levels), 1]);
-  else
-    s.strata = ones (n, 1);
-    available = nsample;
-  endif
-  if (isempty (opts.sampsize))
-    if (replace)
-      s.sampsize = available;
-    else
-      s.sampsize = ceil (0.632 * available);
-    endif
-  else
-    s.sampsize = check_count (caller, "sampsize", opts.sampsize, 1);
-    if (numel (s.sampsize) != numel (available))
-      error ([caller ":badOption"],
-             "%s: 'sampsize' must hold %d value(s), one per stratum",
-             caller, numel (available));
-    endif
-    if (! replace && any (s.sampsize > available))
-      error ([caller ":badOption"],
-             "%s: without replacement 'sampsize' cannot exceed the cases available",
-             caller);
-    endif
-  endif
-
-  ## A node smaller than nodesize is not split, so a tree could not grow
-  ## from fewer draws than that.
-  if (s.nodesize > sum (s.sampsize))
-    error ([caller ":badOption"],
-           "%s: 'nodesize' (%d) exceeds the %d cases drawn per tree",
-           caller, s.nodesize, sum (s.sampsize));
-  endif
-
-  if (isempty (opts.classwt))
-    s.ipi = 0;
-    s.classwt = ones (nclass, 1);
-  else
-    if (unsupervised)
-      error ([caller ":badOption"], "%s: 'classwt' needs labels", caller);
-    endif
-    s.ipi = 1;
-    s.classwt = class_vector (caller, "classwt", opts.classwt, nclass);
-    if (any (s.classwt < 0) || sum (s.classwt) <= 0)
-      error ([caller ":badOption"],
-             "%s: 'classwt' must be non-negative with a positive sum", caller);
-    endif
-  endif
-  if (isempty (opts.cutoff))
-    s.cutoff = ones (nclass, 1) / nclass;
-  else
-    s.cutoff = class_vector (caller, "cutoff", opts.cutoff, nclass);
-    if (any (s.cutoff <= 0))
-      error ([caller ":badOption"], "%s: 'cutoff' must be positive", caller);
-    endif
-  endif
-
-  s.importance = importance;
-  s.local_imp = local_imp;
-  s.proximity = proximity;
-  s.keep_inbag = keep_inbag;
-  ## Every tree keeps its own slot of the forest arrays, which prediction
-  ## needs.
-  keep_forest = true;
-  s.options = module_options ("addclass", unsupervised, "importance", importance,
-                              "local_imp", local_imp, "proximity", proximity,
-                              "oobprox", oobprox, "trace", trace,
-                              "keep_forest", keep_forest, "replace", replace,
-                              "stratify", stratified, "keep_inbag", keep_inbag);
+  engine = lower (engine);
 endfunction
 
-function v = class_vector (caller, name, value, nclass)
-  if (! isnumeric (value) || ! isreal (value) || numel (value) != nclass
-      || any (! isfinite (value(:))))
-    error ([caller ":badOption"],
-           "%s: '%s' must hold %d finite numbers, one per class", caller, name, nclass);
-  endif
-  v = double (value(:));
-endfunction
-
-## The test set in module form; placeholders when there is none.
-function t = test_set (caller, opts, p, catmaps, classes, kind, unsupervised)
-  t.available = ! isempty (opts.xtest);
-  t.labelled = ! isempty (opts.ytest);
-  if (! t.available)
-    if (t.labelled)
-      error ([caller ":badOption"], "%s: 'ytest' needs 'xtest'", caller);
-    endif
-    t.x = 0;
-    t.y = int32 (0);
-    t.n = 0;
+## A seed given, or one drawn from the clock (microseconds), so that
+## calls in the same second still differ.
+function seed = check_seed (caller, seed)
+  largest_seed = 2^53;
+  if (isempty (seed))
+    seed = mod (floor (time () * 1e6), largest_seed);
     return;
   endif
-  xts = check_data (caller, "'xtest'", opts.xtest, p);
-  xts = apply_categories (caller, xts, catmaps);
-  t.n = rows (xts);
-  t.x = xts';
-  if (t.labelled)
-    if (unsupervised)
-      error ([caller ":badOption"], "%s: 'ytest' needs training labels", caller);
+  if (! isnumeric (seed) || ! isreal (seed) || ! isscalar (seed)
+      || ! (double (seed) >= 0 && double (seed) <= largest_seed)
+      || double (seed) != fix (double (seed)))
+    error ([caller ":badOption"],
+           "%s: 'seed' must be a whole number in 0..2^53", caller);
+  endif
+  seed = double (seed);
+endfunction
+
+## The options a part keeps, so that forest_merge can rebuild the problem
+## and refuse parts trained with other options: everything but the seed
+## (kept on its own), the tree range, the threads and the printing.
+function o = stored_options (opts)
+  o = rmfield (opts, {"given_", "seed", "trees", "threads", "trace", "verbose", "engine"});
+endfunction
+
+## The spec modules, exactly as they are: clock seed, sylvafit's
+## arguments, forest arrays of its node capacity.  Test-set votes come
+## from sylvavote, so that the test labels follow the package's rule.
+function r = train_exact (prob)
+  s = prob.settings;
+  t = prob.test;
+  n = prob.n;
+  nclass = numel (prob.classes);
+  x = prob.x;
+  nsample = n;
+  if (prob.unsupervised)
+    ## The module fills the second half with synthetic cases before
+    ## every tree.
+    x = [x, x];
+    nsample = 2 * n;
+  endif
+  [nrnodes, ~, xbestsplit, classwt, cutoff, treemap, nodestatus, nodeclass, ...
+   bestvar, ndbigtree, ~, ~, r.counttr, r.prox, r.impmat, r.imprt, r.impsd, ...
+   r.errtr, r.inbag, ~, r.proxts, r.errts] = ...
+      sylvafit (x, prob.codes, nclass, s.ntree, s.mtry, prob.cat,
+                int32 (max (prob.cat)), int32 (s.sampsize), int32 (s.strata),
+                s.options, int32 (s.ipi), s.classwt, s.cutoff,
+                int32 (s.nodesize), int32 (sum (s.sampsize)), n, prob.p,
+                nsample, t.available, t.x, t.y, t.n, double (s.verbose));
+  r.classwt = classwt;
+  r.forest = struct ("xbestsplit", xbestsplit, "treemap", treemap,
+                     "nodestatus", nodestatus, "nodeclass", nodeclass,
+                     "bestvar", bestvar, "ndbigtree", ndbigtree);
+  r.countts = [];
+  if (t.available)
+    [~, ~, r.countts] = sylvavote (t.x, nrnodes, s.ntree, xbestsplit, classwt,
+                                   cutoff, treemap, nodestatus, nodeclass,
+                                   bestvar, ndbigtree, nclass, 0, 0, 0,
+                                   prob.cat, max (prob.cat));
+  endif
+endfunction
+
+## The whole forest in one module call, or with "trace"/"verbose" in
+## chunks of trees that print the progress and merge into the same forest.
+function r = train_parallel (prob, seed, threads)
+  s = prob.settings;
+  ntree = s.ntree;
+  y = prob.codes(1:prob.n);
+  o = parallel_options (prob, seed, [1 ntree], threads);
+  if (s.trace == 0 && ! s.verbose)
+    r = sylvaparallel ("train", prob.x, y, o);
+    return;
+  endif
+  chunks_when_verbose = 10;
+  if (s.trace > 0)
+    chunk = s.trace;
+  else
+    chunk = ceil (ntree / chunks_when_verbose);
+  endif
+  printf ("forest_train: %d trees on %d cases x %d variables, classes %s; %d threads, seed %d\n",
+          ntree, prob.n, prob.p, strjoin (class_text (prob.classes), ", "), threads, seed);
+  started = tic ();
+  parts = {};
+  for first = 1:chunk:ntree
+    last = min (first + chunk - 1, ntree);
+    o.trees = [first last];
+    if (first == 1 && last == ntree)
+      r = sylvaparallel ("train", prob.x, y, o);
+    else
+      parts{end+1} = sylvaparallel ("train", prob.x, y, o);
     endif
-    t.y = match_labels (caller, "'ytest'", opts.ytest, t.n, classes, kind);
-  else
-    ## The driver always scores the test set; without labels the scores
-    ## are dropped from the model.
-    t.y = ones (t.n, 1, "int32");
+    elapsed = toc (started);
+    printf ("  %6d of %d trees  %8.1f s elapsed, about %.1f s left\n",
+            last, ntree, elapsed, elapsed / last * (ntree - last));
+    fflush (stdout);
+  endfor
+  if (! isempty (parts))
+    o.trees = [1 ntree];
+    r = sylvaparallel ("merge", prob.x, y, o, parts);
+  endif
+  if (s.trace > 0)
+    print_error_table (prob, r, s.trace);
+  endif
+  printf ("  done in %.1f s\n", toc (started));
+endfunction
+
+## Out-of-bag (and labelled test set) error rates in percent every `step`
+## trees, one column per class, headed by the class names.
+function print_error_table (prob, r, step)
+  names = class_text (prob.classes);
+  labelled_test = ! isempty (r.errts);
+  printf ("  trees      OOB%s", sprintf (" %8s", names{:}));
+  if (labelled_test)
+    printf (" |    test%s", sprintf (" %8s", names{:}));
+  endif
+  printf ("\n");
+  for t = step:step:columns (r.errtr)
+    printf ("  %5d: %7.2f%%%s", t, 100 * r.errtr(1, t), sprintf (" %7.2f%%", 100 * r.errtr(2:end, t)));
+    if (labelled_test)
+      printf (" | %6.2f%%%s", 100 * r.errts(1, t), sprintf (" %7.2f%%", 100 * r.errts(2:end, t)));
+    endif
+    printf ("\n");
+  endfor
+endfunction
+
+## Refuses a training whose results would not fit in the memory available,
+## before it starts.  The results other than the trees have known sizes;
+## a tree holds at most two nodes per case drawn, and where that bound is
+## too large a first tree is grown to measure a tree's size.
+function check_memory (caller, prob, seed, trees, threads)
+  available = available_memory ();
+  if (isempty (available))
+    return;
+  endif
+  s = prob.settings;
+  t = prob.test;
+  ntrees = trees(2) - trees(1) + 1;
+  nclass = numel (prob.classes);
+  cases = numel (prob.codes);
+  double_bytes = 8;
+  int_bytes = 4;
+  ## Node arrays: xbestsplit (double), treemap (2 int32), nodestatus,
+  ## nodeclass and bestvar (int32).
+  node_bytes = double_bytes + 5 * int_bytes;
+  ## The trees exist twice at the end of a call: compact in the engine and
+  ## padded in the result.
+  copies = 2;
+  parts = struct ("what", {}, "bytes", {});
+  parts(end+1) = struct ("what", "error curves", "bytes",
+                         2 * (nclass + 1) * s.ntree * double_bytes);
+  parts(end+1) = struct ("what", "votes", "bytes", (cases + t.n) * nclass * double_bytes);
+  if (s.proximity)
+    parts(end+1) = struct ("what", "proximity", "bytes",
+                           copies * (prob.n ^ 2 + t.n * (t.n + prob.n)) * double_bytes);
+  endif
+  if (s.keep_inbag)
+    parts(end+1) = struct ("what", "in-bag matrix", "bytes", copies * prob.n * s.ntree * int_bytes);
+  endif
+  if (s.local_imp)
+    parts(end+1) = struct ("what", "casewise importance", "bytes",
+                           copies * prob.p * cases * double_bytes);
+  endif
+  if (sum ([parts.bytes]) > available)
+    refuse_size (caller, parts, available);
+  endif
+  largest_tree = 2 * min (sum (s.sampsize), cases) + 1;
+  forest_bytes = copies * ntrees * largest_tree * node_bytes;
+  if (sum ([parts.bytes]) + forest_bytes > available)
+    ## Grow the first tree alone (a tree does not depend on the size of its
+    ## forest) and allow the trees half as many nodes again.
+    margin = 1.5;
+    o = parallel_options (prob, seed, [trees(1) trees(1)], threads);
+    o.ntree = trees(1);
+    o.importance = false;
+    o.localImp = false;
+    o.proximity = false;
+    o.oobProx = false;
+    o.keepInbag = false;
+    probe = sylvaparallel ("train", prob.x, prob.codes(1:prob.n), o);
+    forest_bytes = copies * ntrees * margin * double (probe.forest.ndbigtree(end)) * node_bytes;
+  endif
+  parts(end+1) = struct ("what", sprintf ("%d trees", ntrees), "bytes", forest_bytes);
+  if (sum ([parts.bytes]) > available)
+    refuse_size (caller, parts, available);
   endif
 endfunction
 
-## True class in rows, out-of-bag class in columns, then the error of each
-## true class; cases never out of bag are left out.
-function c = confusion_matrix (truth, predicted, nclass)
-  seen = predicted > 0;
-  counts = accumarray ([double(truth(seen)), double(predicted(seen))], 1,
-                       [nclass, nclass]);
-  class_error = 1 - diag (counts) ./ sum (counts, 2);
-  c = [counts, class_error];
+function refuse_size (caller, parts, available)
+  [~, largest] = max ([parts.bytes]);
+  error ([caller ":tooLarge"],
+         "%s: this training needs about %s of memory (%s for the %s), more than the %s available",
+         caller, byte_text (sum ([parts.bytes])), byte_text (parts(largest).bytes),
+         parts(largest).what, byte_text (available));
 endfunction
 
-function [imp, sd, names] = importance_table (impout, impSD, classes, kind, permuted)
-  imp = impout;
-  if (permuted)
-    class_names = class_text (classes, kind);
-    names = [class_names; {"MeanDecreaseAccuracy"; "MeanDecreaseGini"}]';
-    sd = impSD;
-  else
-    names = {"MeanDecreaseGini"};
-    sd = [];
+## Memory available to a new allocation, in bytes, from /proc/meminfo;
+## empty where the system does not tell.
+function bytes = available_memory ()
+  bytes = [];
+  [fid, ~] = fopen ("/proc/meminfo", "r");
+  if (fid < 0)
+    return;
+  endif
+  text = fread (fid, Inf, "char=>char")';
+  fclose (fid);
+  found = regexp (text, 'MemAvailable:\s*(\d+)\s*kB', "tokens", "once");
+  if (! isempty (found))
+    bytes = str2double (found{1}) * 1024;
   endif
 endfunction
 
-function names = class_text (classes, kind)
-  if (any (strcmp (kind, {"numeric", "logical"})))
-    names = arrayfun (@(c) num2str (c), classes, "UniformOutput", false);
+function text = byte_text (bytes)
+  gigabyte = 2^30;
+  megabyte = 2^20;
+  if (bytes >= gigabyte)
+    text = sprintf ("%.1f GB", bytes / gigabyte);
   else
-    names = classes;
+    text = sprintf ("%.1f MB", bytes / megabyte);
   endif
 endfunction
 
@@ -436,10 +479,8 @@ endfunction
 %! assert (model.proximity, model.proximity');
 %! ## Without replacement each tree holds exactly sampsize distinct cases.
 %! assert (sum (model.inbag, 1), 25 * ones (1, 7));
-%! ## Informative variables matter more than the noise ones. Enough trees
-%! ## that both informative variables are split on in some tree whatever the
-%! ## clock's seed (with 7 trees one of them is left out about once in 40).
-%! ranked = forest_train (X, y, "ntree", 60, "importance", true);
+%! ## Informative variables matter more than the noise ones.
+%! ranked = forest_train (X, y, "ntree", 60, "importance", true, "seed", 3);
 %! assert (min (ranked.importance(1:2, 3)) > max (ranked.importance(3:4, 3)));
 %! ## Without importance only the Gini column.
 %! plain = forest_train (X, y, "ntree", 5);
@@ -500,14 +541,21 @@ endfunction
 %! assert (same.catmaps, model.catmaps);
 
 %!test
-%! ## A labelled test set gives predictions and an error curve.  With two
-%! ## classes and an odd number of trees no vote is tied, so the test
-%! ## predictions are exactly what the stored forest predicts for those cases.
+%! ## A labelled test set gives predictions, votes and an error curve; the
+%! ## test predictions and votes are what the stored forest gives for those
+%! ## cases, also where votes tie (an even number of trees), on both engines.
 %! [X, y] = two_blobs (20);
+%! xtest = X(2:2:end, :) + randn (20, 4);
+%! for engine = {"parallel", "exact"}
+%!   tied = forest_train (X(1:2:end, :), y(1:2:end), "ntree", 4, "engine", engine{1}, ...
+%!                        "xtest", xtest, "ytest", y(2:2:end));
+%!   [labels, ~, votes] = forest_predict (tied, xtest);
+%!   assert (tied.test.predicted, labels);
+%!   assert (tied.test.votes, votes);
+%! endfor
 %! model = forest_train (X(1:2:end, :), y(1:2:end), "ntree", 11, ...
 %!                       "xtest", X(2:2:end, :), "ytest", y(2:2:end), "proximity", true);
 %! assert (size (model.test.predicted), [20 1]);
-%! assert (model.test.predicted, forest_predict (model, X(2:2:end, :)));
 %! assert (mean (model.test.predicted == y(2:2:end)) > 0.75);
 %! assert (model.test.err_rate(end, 1), mean (model.test.predicted != y(2:2:end)), eps);
 %! assert (size (model.test.err_rate), [11 3]);
@@ -526,16 +574,73 @@ endfunction
 %! assert (mean (same(:)) > 2 * mean (across(:)));
 
 %!test
-%! ## trace prints the OOB error every N trees; otherwise nothing is printed.
+%! ## trace prints the progress every N trees, then the OOB and test error
+%! ## every N trees under the class names; without it nothing is printed,
+%! ## and the model does not depend on the printing.
 %! [X, y] = two_blobs (10);
-%! text = evalc ('forest_train (X, y, "ntree", 6, "trace", 3);');
-%! assert (numel (strfind (text, "%")) >= 2);
-%! assert (! isempty (regexp (text, '^\s*3:', "lineanchors")));
-%! assert (! isempty (regexp (text, '^\s*6:', "lineanchors")));
+%! names = {"low"; "high"}(y);
+%! test_cases = [1 2 11 12];
+%! args = {"ntree", 6, "seed", 4, "xtest", X(test_cases, :), "ytest", names(test_cases)};
+%! text = evalc ('model = forest_train (X, names, args{:}, "trace", 3);');
+%! assert (! isempty (regexp (text, 'classes high, low', "once")));
+%! assert (numel (regexp (text, '^\s+[36] of 6 trees .* s elapsed, about .* s left$', "lineanchors", "dotexceptnewline")), 2);
+%! assert (! isempty (regexp (text, '^\s+trees\s+OOB\s+high\s+low\s+\|\s+test\s+high\s+low$', "lineanchors", "once")));
+%! assert (numel (regexp (text, '^\s+[36]:\s+[\d.]+%', "lineanchors")), 2);
+%! quiet = forest_train (X, names, args{:});
+%! assert (isequal (model, quiet));
 %! assert (isempty (evalc ('forest_train (X, y, "ntree", 6);')));
-%! ## verbose prints one time-stamped line per tree.
-%! text = evalc ('forest_train (X, y, "ntree", 3, "verbose", true);');
+%! text = evalc ('forest_train (X, y, "ntree", 20, "verbose", true);');
+%! assert (numel (regexp (text, ' of 20 trees ', "lineanchors")), 10);
+%! ## The exact engine's module prints a time-stamped line per tree.
+%! text = evalc ('forest_train (X, y, "ntree", 3, "verbose", true, "engine", "exact");');
 %! assert (numel (regexp (text, '^tree num [0-2] created at ', "lineanchors")), 3);
+
+%!test
+%! ## A seed rebuilds the model, on any number of threads; the seed drawn
+%! ## from the clock is kept in the model and rebuilds it too.
+%! [X, y] = two_blobs (15);
+%! args = {"ntree", 20, "importance", true, "proximity", true, "keep_inbag", true};
+%! first = forest_train (X, y, args{:}, "seed", 11, "threads", 1);
+%! assert (first.seed, 11);
+%! assert (first.engine, "parallel");
+%! assert (isequal (forest_train (X, y, args{:}, "seed", 11, "threads", 2), first));
+%! assert (isequal (forest_train (X, y, args{:}, "seed", int64 (11), "threads", 3), first));
+%! assert (! isequal (forest_train (X, y, args{:}, "seed", 12), first));
+%! drawn = forest_train (X, y, args{:});
+%! assert (isequal (forest_train (X, y, args{:}, "seed", drawn.seed), drawn));
+%! ## The compact forest: int32 node arrays, padded to the largest tree.
+%! f = first.forest;
+%! assert (class (f.treemap), "int32");
+%! assert (class (f.bestvar), "int32");
+%! assert (rows (f.nodestatus), double (max (f.ndbigtree)));
+%! ## The exact engine: the spec modules, clock seed.
+%! exact = forest_train (X, y, args{:}, "engine", "exact");
+%! assert (exact.engine, "exact");
+%! assert (isempty (exact.seed));
+%! assert (exact.nrnodes, 2 * numel (y) + 1);
+
+%!test
+%! ## A model prints a summary, not its arrays.
+%! [X, y] = two_blobs (10);
+%! model = forest_train (X, {"no"; "yes"}(y), "ntree", 9, "seed", 2);
+%! text = evalc ("model");
+%! assert (! isempty (strfind (text, "classes    2: no, yes")));
+%! assert (! isempty (strfind (text, "trees      9, seed 2")));
+%! assert (! isempty (regexp (text, 'OOB error\s+[\d.]+ %', "once")));
+%! assert (! isempty (regexp (text, 'size\s+[\d.]+ kB', "once")));
+%! assert (numel (strsplit (strtrim (text), "\n")) < 10);
+
+%!test
+%! ## A training whose results cannot fit in memory is refused before it
+%! ## starts, naming the size: proximities of 10^5 cases (75 GB, held twice
+%! ## at the end of the call), and the
+%! ## trees of a forest far larger than the memory.
+%! y = repmat ([1; 2], 50000, 1);
+%! fail ('forest_train ((1:100000)'', y, "proximity", true)', ...
+%!       "needs about .* GB of memory \\(149.0 GB for the proximity\\)");
+%! rand ("state", 1);
+%! fail ("forest_train (rand (2000, 2), rand (2000, 1) > 0.5, 'ntree', 1e7)", ...
+%!       "needs about .* GB of memory \\(.* GB for the 10000000 trees\\)");
 
 %!error <at least one case> forest_train (zeros (0, 3), [])
 %!error <NaN or Inf> forest_train ([1 NaN; 2 3], [1; 2])
@@ -556,3 +661,16 @@ endfunction
 %!error <the level 5> forest_train ([1; 2; 1; 2], [1 2 1 2], "categorical", 1, "xtest", 5)
 %!error <exceeds the 4 cases> forest_train (rand (4, 2), [1 2 1 2], "nodesize", 5)
 %!error <true or false> forest_train (rand (4, 2), [1 2 1 2], "importance", 2)
+%!error <'seed' must be a whole number> forest_train (rand (4, 2), [1 2 1 2], "seed", -1)
+%!error <'seed' must be a whole number> forest_train (rand (4, 2), [1 2 1 2], "seed", 0.5)
+%!error <'seed' must be a whole number> forest_train (rand (4, 2), [1 2 1 2], "seed", [1 2])
+%!error <'seed' must be a whole number> forest_train (rand (4, 2), [1 2 1 2], "seed", 2^54)
+%!error <'threads' must hold whole numbers of at least 1> forest_train (rand (4, 2), [1 2 1 2], "threads", 0)
+%!error <'threads' must be a scalar> forest_train (rand (4, 2), [1 2 1 2], "threads", [1 2])
+%!error <'trees' must be \[first last\]> forest_train (rand (4, 2), [1 2 1 2], "ntree", 5, "trees", [4 3])
+%!error <'trees' must be \[first last\]> forest_train (rand (4, 2), [1 2 1 2], "ntree", 5, "trees", [1 6])
+%!error <'trees' must be \[first last\]> forest_train (rand (4, 2), [1 2 1 2], "ntree", 5, "trees", 2)
+%!error <'engine' must be> forest_train (rand (4, 2), [1 2 1 2], "engine", "fast")
+%!error <'seed' needs the parallel engine> forest_train (rand (4, 2), [1 2 1 2], "engine", "exact", "seed", 1)
+%!error <'threads' needs the parallel engine> forest_train (rand (4, 2), [1 2 1 2], "engine", "exact", "threads", 1)
+%!error id=forest_train:badOption forest_train (rand (4, 2), [1 2 1 2], "trees", [0 1])

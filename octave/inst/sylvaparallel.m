@@ -48,5 +48,5 @@
 ##
 ## Errors carry the identifier @code{sylvaparallel:<reason>}.  Ctrl-C stops
 ## a call within a fraction of a second and returns nothing.
-## @seealso{forest_train, forest_predict, sylvafit, sylvavote}
+## @seealso{forest_train, forest_predict, forest_merge, sylvafit, sylvavote}
 ## @end deftypefn

@@ -19,7 +19,7 @@ function status = pkg_install_test (tarball)
   pkg ("load", "sylva");
 
   status = 0;
-  for module = {"sylvafit", "sylvavote", "sylva_imageio"}
+  for module = {"sylvafit", "sylvavote", "sylvaparallel", "sylva_imageio"}
     where = which (module{1});
     help_file = fullfile (fileparts (where), [module{1} ".m"]);
     text = get_help_text (module{1});

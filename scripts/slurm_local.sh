@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# A one-node Slurm cluster on this machine, from its own configuration under
+# the build tree, to try scripts/slurm_train.sh for real. Needs root and the
+# Debian packages slurmctld, slurmd and munge (installed by `setup`).
+#
+# Usage: scripts/slurm_local.sh setup|start|stop|check [BUILD_DIR]
+#   setup  install the packages (scripts/install_packages.sh)
+#   start  start munged (if it is not running), slurmctld and slurmd
+#   stop   stop slurmctld and slurmd, and munged if `start` started it
+#   check  start the cluster if needed, train a 500-tree forest as an array
+#          job of 4 tasks with slurm_train.sh, and check that the model
+#          equals the one of a single forest_train call (status 0 if so)
+# Files: BUILD_DIR/slurm (default build/slurm): slurm.conf, logs, state,
+# and the job files of `check`.
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+command=${1:-}
+build=$(realpath -m "${2:-$repo/build}")
+dir=$build/slurm
+export SLURM_CONF=$dir/slurm.conf
+node=$(hostname)
+munge_run=/run/munge
+
+usage() { sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+
+write_config() {
+  mkdir -p "$dir/state" "$dir/spool"
+  cat > "$SLURM_CONF" <<CONF
+# One-node cluster for scripts/slurm_local.sh; everything under $dir.
+ClusterName=sylva-local
+SlurmctldHost=$node
+AuthType=auth/munge
+CredType=cred/munge
+SlurmUser=root
+SlurmdUser=root
+StateSaveLocation=$dir/state
+SlurmdSpoolDir=$dir/spool
+SlurmctldPidFile=$dir/slurmctld.pid
+SlurmdPidFile=$dir/slurmd.pid
+SlurmctldLogFile=$dir/slurmctld.log
+SlurmdLogFile=$dir/slurmd.log
+ProctrackType=proctrack/linuxproc
+TaskPlugin=task/none
+SwitchType=switch/none
+MpiDefault=none
+SelectType=select/cons_tres
+SelectTypeParameters=CR_CPU
+SchedulerType=sched/backfill
+JobAcctGatherType=jobacct_gather/none
+AccountingStorageType=accounting_storage/none
+JobCompType=jobcomp/none
+ReturnToService=2
+NodeName=$node CPUs=$(nproc) State=UNKNOWN
+PartitionName=local Nodes=$node Default=YES MaxTime=INFINITE State=UP
+CONF
+}
+
+running() { [ -f "$1" ] && kill -0 "$(cat "$1")" 2>/dev/null; }
+
+start() {
+  [ "$(id -u)" = 0 ] || { echo "slurm_local.sh: start needs root" >&2; exit 1; }
+  # munged keeps its socket in /run/munge, which must belong to munge.
+  if ! running "$munge_run/munged.pid"; then
+    mkdir -p "$munge_run"
+    chown munge:munge "$munge_run"
+    chmod 0755 "$munge_run"
+    [ -s /etc/munge/munge.key ] || runuser -u munge -- mungekey --create
+    runuser -u munge -- munged
+    mkdir -p "$dir"
+    touch "$dir/munged.started-here"
+  fi
+  write_config
+  running "$dir/slurmctld.pid" || slurmctld
+  running "$dir/slurmd.pid" || slurmd
+  for _ in $(seq 60); do
+    if sinfo --noheader --nodes="$node" --format=%t 2>/dev/null | grep -qE '^(idle|mix|alloc)'; then
+      echo "slurm_local.sh: node $node is up ($SLURM_CONF)"
+      return 0
+    fi
+    sleep 1
+  done
+  echo "slurm_local.sh: the node did not come up; see $dir/slurmctld.log and $dir/slurmd.log" >&2
+  exit 1
+}
+
+stop() {
+  if running "$dir/slurmctld.pid"; then
+    scontrol shutdown || true
+    for _ in $(seq 30); do
+      running "$dir/slurmctld.pid" || running "$dir/slurmd.pid" || break
+      sleep 1
+    done
+  fi
+  if [ -f "$dir/munged.started-here" ] && running "$munge_run/munged.pid"; then
+    kill "$(cat "$munge_run/munged.pid")"
+    rm -f "$dir/munged.started-here"
+  fi
+  echo "slurm_local.sh: stopped"
+}
+
+check() {
+  running "$dir/slurmctld.pid" && running "$dir/slurmd.pid" || start
+  work=$dir/check
+  rm -rf "$work"
+  mkdir -p "$work"
+  local octave=${OCTAVE_CLI:-octave-cli}
+  local inst=$build/octave/sylva/inst
+  local csv=$repo/tests/data/weka_glass.csv
+  local ntree=500 nparts=4 seed=20261216
+  "$octave" --norc --no-history --quiet --eval "
+    data = dlmread ('$csv', ',', 1, 0);
+    X = data(:, 1:end-1); Y = data(:, end);
+    options = {'importance', true, 'proximity', true};
+    save ('-binary', '$work/data.bin', 'X', 'Y', 'options');"
+  echo "slurm_local.sh: training $ntree trees in $nparts array tasks on $node"
+  SYLVA_INST=$inst SYLVA_CPUS_PER_TASK=1 \
+    bash "$repo/scripts/slurm_train.sh" --wait "$work/data.bin" "$work/model.bin" \
+    "$ntree" "$nparts" "$seed"
+  for log in "$work"/model.bin.parts/*.log; do
+    echo "--- $(basename "$log")"
+    cat "$log"
+  done
+  "$octave" --norc --no-history --quiet --eval "
+    addpath ('$inst');
+    load ('$work/data.bin');
+    merged = load ('$work/model.bin').model;
+    one_call = forest_train (X, Y, options{:}, 'ntree', $ntree, 'seed', $seed);
+    merged
+    if (isequal (merged, one_call))
+      disp ('slurm_local.sh: PASS: the array-job model equals the one-call model');
+    else
+      disp ('slurm_local.sh: FAIL: the array-job model differs from the one-call model');
+      exit (1);
+    endif"
+}
+
+case "$command" in
+  setup)
+    # Another install holds the package database; apt would fail or wait.
+    if pgrep -x apt-get >/dev/null || pgrep -x dpkg >/dev/null; then
+      echo "slurm_local.sh: another apt-get or dpkg is running; try again when it has ended" >&2
+      exit 1
+    fi
+    bash "$repo/scripts/install_packages.sh" slurmctld slurmd slurm-client munge ;;
+  start) start ;;
+  stop) stop ;;
+  check) check ;;
+  *) usage ;;
+esac
