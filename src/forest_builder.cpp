@@ -506,17 +506,20 @@ class LeafLists {
 // the forest in tree order.
 class Assembler {
  public:
-  Assembler(const TrainingProblem &p, const SharedInputs &shared, bool wholeForest, int firstTree,
-            int trees)
+  // wholeForest: trees come grown, votes and sums as in one call; else a
+  // part's trees come grown (tallyVotes false: their votes are taken again
+  // when parts merge) or a merge's trees replayed (tallyVotes true).
+  Assembler(const TrainingProblem &p, const SharedInputs &shared, bool wholeForest,
+            bool tallyVotes, int firstTree, int trees)
       : s_(shared.s),
         wholeForest_(wholeForest),
         firstTree_(firstTree),
-        oob_(s_.nsample, s_.nclass, shared.cutoff, shared.cl.data()),
-        test_(s_.ntest, s_.nclass, shared.cutoff, s_.labelts ? p.clts : nullptr),
+        oob_(tallyVotes ? s_.nsample : 0, s_.nclass, shared.cutoff, shared.cl.data()),
+        test_(tallyVotes ? s_.ntest : 0, s_.nclass, shared.cutoff, s_.labelts ? p.clts : nullptr),
         testCasesOfClass_(s_.nclass, 0) {
     const std::size_t rates = static_cast<std::size_t>(s_.nclass) + 1;
-    errtr_.assign(rates * s_.ntree, 0.0);
-    if (s_.labelts) {
+    if (tallyVotes) errtr_.assign(rates * s_.ntree, 0.0);
+    if (s_.labelts && tallyVotes) {
       errts_.assign(rates * s_.ntree, 0.0);
       for (int n = 0; n < s_.ntest; ++n) ++testCasesOfClass_[p.clts[n] - 1];
     }
@@ -741,7 +744,7 @@ std::vector<double> sumImpmat(const std::vector<std::unique_ptr<Worker>> &worker
 ForestResult trainForest(const TrainingProblem &problem) {
   checkProblem(problem);
   const SharedInputs shared(problem, true);
-  Assembler assembler(problem, shared, true, 0, problem.ntree);
+  Assembler assembler(problem, shared, true, true, 0, problem.ntree);
   auto workers = makeWorkers(problem, shared, workerCount(problem, problem.ntree), true);
   runInTreeOrder(
       0, problem.ntree - 1, workers, [](Worker &w, int t, TreeRecord &r) { w.grow(t, r); },
@@ -757,7 +760,7 @@ ForestPart trainPart(const TrainingProblem &problem) {
   }
   const int trees = problem.lastTree - problem.firstTree + 1;
   const SharedInputs shared(problem, true);
-  Assembler assembler(problem, shared, false, problem.firstTree, trees);
+  Assembler assembler(problem, shared, false, false, problem.firstTree, trees);
   auto workers = makeWorkers(problem, shared, workerCount(problem, trees), true);
   runInTreeOrder(
       problem.firstTree, problem.lastTree, workers,
@@ -836,7 +839,7 @@ ForestResult mergeParts(const TrainingProblem &problem, const std::vector<Forest
     if (s.keepInbag) inbag.insert(inbag.end(), part.inbag.begin(), part.inbag.end());
   }
 
-  Assembler assembler(problem, shared, false, 0, problem.ntree);
+  Assembler assembler(problem, shared, false, true, 0, problem.ntree);
   auto workers = makeWorkers(problem, shared, workerCount(problem, problem.ntree), false);
   runInTreeOrder(
       0, problem.ntree - 1, workers,
