@@ -48,33 +48,39 @@ function share = sylva_patch_fusion (target, images, labelmaps, labels, varargin
                            reshape (box, 1, 1, []), "same");
   [si, sj, sk] = ndgrid (-search:search);
   shifts = [si(:), sj(:), sk(:)];
+  ## Each atlas is padded with zeros once; a shift is then a window of it.
+  inner = arrayfun (@(n) search + (1:n), shape, "UniformOutput", false);
+  window = @(padded, shift) padded(inner{1} - shift(1), inner{2} - shift(2),
+                                   inner{3} - shift(3));
   count = numel (images) * rows (shifts);
   distances = cell (1, count);
   moved_labels = cell (1, count);
   nearest = inf (shape, "single");
   n = 0;
   for a = 1:numel (images)
-    image = single (images{a});
+    padded_image = zeros (shape + 2 * search, "single");
+    padded_image(inner{:}) = images{a};
+    padded_labels = zeros (shape + 2 * search, class (labelmaps{a}));
+    padded_labels(inner{:}) = labelmaps{a};
     for s = 1:rows (shifts)
       n += 1;
-      distances{n} = patch_mean ((target - sylva_shift_volume (image, shifts(s, :))) .^ 2);
-      moved_labels{n} = sylva_shift_volume (labelmaps{a}, shifts(s, :));
+      distances{n} = patch_mean ((target - window (padded_image, shifts(s, :))) .^ 2);
+      moved_labels{n} = window (padded_labels, shifts(s, :));
       nearest = min (nearest, distances{n});
     endfor
   endfor
   h = max (nearest, smallest_h);
   total = zeros (shape, "single");
-  votes = zeros ([shape, numel(labels)], "single");
-  slice = prod (shape);
+  votes = repmat ({zeros(shape, "single")}, 1, numel (labels));
   for n = 1:count
     weight = exp (-distances{n} ./ h);
+    distances{n} = [];
     total += weight;
     for l = 1:numel (labels)
-      carried = moved_labels{n} == labels(l);
-      votes((l - 1) * slice + find (carried)) += weight(carried);
+      votes{l} += weight .* (moved_labels{n} == labels(l));
     endfor
   endfor
-  share = double (votes ./ total);
+  share = double (cat (4, votes{:}) ./ total);
 endfunction
 
 %!test
