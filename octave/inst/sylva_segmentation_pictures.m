@@ -162,3 +162,37 @@ function draw_panels (file, gray, panels, colour_of, labels, colours, legend_tex
   print (figure_handle, "-dpngcairo", "-r100", file);
   close (figure_handle);
 endfunction
+
+%!function remove_folder (folder)
+%!  confirm_recursive_rmdir (false, "local");
+%!  rmdir (folder, "s");
+%!endfunction
+
+%!test
+%! ## Four readable pictures from a small case; the importance picture with
+%! ## and without the permutation importance.
+%! folder = tempname ();
+%! mkdir (folder);
+%! cleanup = onCleanup (@() remove_folder (folder));
+%! [i, j, k] = ndgrid (1:20, 18:-1:1, 1:8);
+%! truth = 4 * (i > 5 & i < 15) + (j > 9 & i > 5 & i < 15);
+%! forest = truth;
+%! forest(6, :, :) = 0;
+%! model = struct ("classes", [0; 4; 5], "ntree", 3, "oob", struct ("err_rate", rand (3, 4)),
+%!                 "importance", rand (2, 2),
+%!                 "importance_names", {{"MeanDecreaseAccuracy", "MeanDecreaseGini"}});
+%! for names = {model.importance_names, {"MeanDecreaseGini"}}
+%!   model.importance_names = names{1};
+%!   model.importance = rand (2, numel (names{1}));
+%!   files = sylva_segmentation_pictures (folder, i + j, truth, forest, 0 * truth, [4 5],
+%!                                        model, {"a", "b"}, [2 2 1; 16 14 6]);
+%!   assert (numel (files), 4);
+%!   for f = 1:4
+%!     picture = imread (files{f});
+%!     assert (size (picture, 3), 3);
+%!     assert (rows (picture) > 100);
+%!   endfor
+%! endfor
+
+%!error <of one size> sylva_segmentation_pictures (tempdir, ones (3, 3, 3), ones (3, 3, 2), ones (3, 3, 3), ones (3, 3, 3), 1, struct (), {}, [0 0 0; 3 3 3])
+%!error <at most 6 labels> sylva_segmentation_pictures (tempdir, ones (3, 3, 3), ones (3, 3, 3), ones (3, 3, 3), ones (3, 3, 3), 1:7, struct (), {}, [0 0 0; 3 3 3])
