@@ -109,16 +109,15 @@ function files = sylva_segmentation_pictures (out_dir, image, truth, forest, maj
   endif
   shown_names = strrep (feature_names, "_", " ");
   ## Room on the left of each panel for the feature names, on top for titles.
-  width = 0.84 / rows (panels);
+  share = 1 / rows (panels);
   for k = 1:rows (panels)
-    axes ("position", [0.12 + (k - 1) * (width + 0.12), 0.1, width - 0.06, 0.8],
-          "fontsize", 9);
+    axes ("position", [(k - 0.75) * share, 0.1, 0.7 * share, 0.8], "fontsize", 9);
     barh (panels{k, 1});
     set (gca, "ytick", 1:numel (shown_names), "yticklabel", shown_names,
          "ticklabelinterpreter", "none", "ylim", [0.4, numel(shown_names) + 0.6]);
     title (panels{k, 2});
   endfor
-  set (figure_handle, "paperunits", "inches", "paperposition", [0 0 4.5 * rows(panels), 5]);
+  set (figure_handle, "paperunits", "inches", "paperposition", [0 0 5 * rows(panels), 5]);
   print (figure_handle, "-dpngcairo", "-r100", files{4});
   close (figure_handle);
 endfunction
