@@ -6,13 +6,12 @@
 #include <cstddef>
 #include <initializer_list>
 
-#include "classRF.h"
 #include "engine_contract.h"
 #include "findbestsplit.h"
 #include "forest_layout.h"
 #include "movedata.h"
+#include "tie_break.h"
 #include "twister.h"
-#include "zeroing.h"
 
 using forest::colMajor;
 using forest::kInternalNode;
@@ -21,14 +20,6 @@ using forest::kOpenNode;
 using forest::kTerminalNode;
 
 namespace {
-
-// One tie event: a draw that wins when below 1/ntie formed in single
-// precision.
-bool tieDrawWins(int ntie) {
-  double r;
-  rrand_(&r);
-  return r < static_cast<double>(1.0f / static_cast<float>(ntie));
-}
 
 // A daughter is final at once when it holds at most ndsize cases, or when
 // one class carries its whole weight (compared exactly).
@@ -42,147 +33,115 @@ bool daughterIsFinal(const double *classWeights, int nclass, int population, int
   return false;
 }
 
-// Class of largest weight; each weight equal to the best so far (a new best
-// included) is a tie that draws once and wins when the draw is below
-// 1/ntie in single precision. Returns 0 when no class is ever chosen.
-//
-// Only the number of some draws matters, not their values, and those are
-// passed over (skipMT): the draw right after a new best, which can only
-// choose that class again, and the draws of classes tied at weight 0 before
-// a positive weight, which replaces their choice. When no weight is
-// positive, the ties at 0 are drawn after all, in class order.
-int leafClass(const double *classWeights, int nclass) {
-  int chosen = 0;
-  double best = 0.0;
-  int ntie = 1;
-  int pendingZeroTies = 0;
-  for (int j = 0; j < nclass; ++j) {
-    const double weight = classWeights[j];
-    if (weight > best) {
-      chosen = j + 1;
-      best = weight;
-      ++ntie;
-      skipMT(pendingZeroTies + 1);
-      pendingZeroTies = 0;
-    } else if (weight == best) {
-      ++ntie;
-      if (best == 0.0) {
-        ++pendingZeroTies;
-      } else if (tieDrawWins(ntie)) {
-        chosen = j + 1;
-      }
-    }
-  }
-  if (pendingZeroTies == 0) return chosen;
-  int zeroTie = 1;
-  for (int j = 0; j < nclass; ++j) {
-    if (classWeights[j] == 0.0) {
-      ++zeroTie;
-      if (tieDrawWins(zeroTie)) chosen = j + 1;
-    }
-  }
-  return chosen;
+// Class of largest weight, ties drawn as in split search; 0 when no class
+// is ever chosen.
+int leafClass(const double *classWeights, int nclass, MersenneTwister &rng) {
+  return chooseLargest(
+      nclass, [classWeights](int j) { return classWeights[j]; }, tieDrawWins, rng, 0);
 }
 
 }  // namespace
 
-void buildtree_(int *a, int *b, int *cl, int *cat, int *maxcat, int *mdim, int *nsample,
+void buildtree_(int *a, int *b, int *cl, int *cat, int *maxcat, int *mdim, int * /*nsample*/,
                 int *nclass, int *treemap, int *bestvar, int *bestsplit, int *bestsplitnext,
                 double *tgini, int *nodestatus, int *nodepop, int *nodestart, double *classpop,
                 double *tclasspop, double *tclasscat, int *ta, int *nrnodes, int *idmove,
                 int *ndsize, int *ncase, int *mtry, int *varUsed, int *nodeclass, int *ndbigtree,
                 double *win, double *wr, double *wl, int *ncand, int *nuse, int *mind) {
-  growTreeIn(CaseTable::columnMajor(a, *mdim), CaseTable::columnMajor(b, *mdim), cl, cat, maxcat,
-             mdim, nsample, nclass, treemap, bestvar, bestsplit, bestsplitnext, tgini, nodestatus,
-             nodepop, nodestart, classpop, tclasspop, tclasscat, ta, nrnodes, idmove, ndsize, ncase,
-             mtry, varUsed, nodeclass, ndbigtree, win, wr, wl, ncand, nuse, mind);
+  const GrowSettings settings{cat, *maxcat, *mdim, *nclass, *nrnodes, *ndsize, *mtry, *ncand};
+  const SampleTables sample{CaseTable::columnMajor(a, *mdim), CaseTable::columnMajor(b, *mdim),
+                            cl, win, ncase, *nuse};
+  const GrowScratch scratch{bestsplit, bestsplitnext, nodepop, nodestart, classpop, tclasscat,
+                            ta,        idmove,        wr,      wl,        mind};
+  const forest::TreeSlot slot{nodestatus, bestvar, treemap, nodeclass, nullptr};
+  growTree(settings, sample, scratch, tclasspop, slot, {tgini, varUsed}, *ndbigtree,
+           moduleStream());
 }
 
-void growTreeIn(const CaseTable &order, const CaseTable &ranks, int *cl, int *cat, int *maxcat,
-                int *mdim, int * /*nsample*/, int *nclass, int *treemap, int *bestvar,
-                int *bestsplit, int *bestsplitnext, double *tgini, int *nodestatus, int *nodepop,
-                int *nodestart, double *classpop, double *tclasspop, double *tclasscat, int *ta,
-                int *nrnodes, int *idmove, int *ndsize, int *ncase, int *mtry, int *varUsed,
-                int *nodeclass, int *ndbigtree, double *win, double *wr, double *wl, int *ncand,
-                int *nuse, int *mind) {
+void growTree(const GrowSettings &settings, const SampleTables &sample, const GrowScratch &scratch,
+              double *tclasspop, const forest::TreeSlot &slot, TreeGains gains, int &treeSize,
+              MersenneTwister &rng) {
   // An odd capacity of at least 3 keeps every daughter pair inside the slot.
-  ENGINE_EXPECTS(*nrnodes >= forest::kMinNodeCapacity && *nrnodes % 2 == 1);
-  const int classes = *nclass;
-  const int capacity = *nrnodes;
+  ENGINE_EXPECTS(settings.nrnodes >= forest::kMinNodeCapacity && settings.nrnodes % 2 == 1);
+  const int classes = settings.nclass;
+  const int capacity = settings.nrnodes;
+  int *nodestatus = slot.nodestatus;
+  int *nodestart = scratch.nodestart;
+  int *nodepop = scratch.nodepop;
+  double *classpop = scratch.classpop;
   auto nodeWeights = [&](int k) { return classpop + colMajor(0, k, classes); };
 
   int splitvar = 0;
-  zerv_(nodestatus, nrnodes);
-  zerv_(nodestart, nrnodes);
-  zerv_(nodepop, nrnodes);
+  for (int k = 0; k < capacity; ++k) {
+    nodestatus[k] = 0;
+    nodestart[k] = 0;
+    nodepop[k] = 0;
+  }
   // classpop is cleared column by column as nodes are created: clearing all
   // nrnodes columns up front would cost more than growing a deep tree.
   for (int j = 0; j < classes; ++j) classpop[j] = tclasspop[j];
   nodestatus[0] = kOpenNode;
   nodestart[0] = 1;
-  nodepop[0] = *nuse;
+  nodepop[0] = sample.nuse;
   int ncreated = 1;
 
   // Node k is 0-based here; stored node numbers are k + 1.
   for (int k = 0; k < capacity && k < ncreated; ++k) {
     if (nodestatus[k] != kOpenNode) continue;
-    int ndfirst = nodestart[k];
-    int ndlast = ndfirst + nodepop[k] - 1;
+    const NodeRange range{nodestart[k], nodestart[k] + nodepop[k] - 1};
     for (int j = 0; j < classes; ++j) tclasspop[j] = nodeWeights(k)[j];
-    int splitstat = 0;
-    double splitdec = 0.0;
-    int nbest = 0;
-    findBestSplitIn(order, ranks, cl, mdim, nclass, cat, maxcat, &ndfirst, &ndlast, tclasspop,
-                    tclasscat, &splitvar, &splitdec, &nbest, ncase, &splitstat, mtry, win, wr, wl,
-                    ncand, mind);
-    if (splitstat == forest::kNoSplit) {
+    const SplitChoice choice =
+        findBestSplit(settings, sample, scratch, range, tclasspop, splitvar, 0, rng);
+    splitvar = choice.splitvar;
+    if (choice.splitstat == forest::kNoSplit) {
       nodestatus[k] = kTerminalNode;
       continue;
     }
     const int m = splitvar - 1;
-    bestvar[k] = splitvar;
-    varUsed[m] = 1;
-    if (splitdec < 0.0) splitdec = 0.0;
-    tgini[m] += splitdec;
-    if (cat[m] == kNumericVariable) {
-      bestsplit[k] = order.at(m, nbest - 1);
-      bestsplitnext[k] = order.at(m, nbest);
+    slot.bestvar[k] = splitvar;
+    gains.varUsed[m] = 1;
+    gains.tgini[m] += choice.splitdec < 0.0 ? 0.0 : choice.splitdec;
+    if (settings.cat[m] == kNumericVariable) {
+      scratch.bestsplit[k] = sample.order.at(m, choice.nbest - 1);
+      scratch.bestsplitnext[k] = sample.order.at(m, choice.nbest);
     } else {
-      bestsplit[k] = nbest;
-      bestsplitnext[k] = 0;
+      scratch.bestsplit[k] = choice.nbest;
+      scratch.bestsplitnext[k] = 0;
     }
-    int ndleftlast = 0;
-    moveDataIn(order, ta, mdim, &ndfirst, &ndlast, idmove, ncase, &splitvar, cat, &nbest,
-               &ndleftlast);
+    const int ndleftlast =
+        moveData(sample.order, settings, scratch, sample.ncase, range, splitvar, choice.nbest);
 
     const int left = ncreated;  // 0-based index of daughter number ncreated + 1
     const int right = ncreated + 1;
     ncreated += 2;
-    for (int d : {left, right}) zervr_(nodeWeights(d), nclass);
-    nodestart[left] = ndfirst;
-    nodepop[left] = ndleftlast - ndfirst + 1;
+    for (int d : {left, right}) {
+      for (int j = 0; j < classes; ++j) nodeWeights(d)[j] = 0.0;
+    }
+    nodestart[left] = range.first;
+    nodepop[left] = ndleftlast - range.first + 1;
     nodestart[right] = ndleftlast + 1;
-    nodepop[right] = ndlast - ndleftlast;
-    for (int p = ndfirst; p <= ndlast; ++p) {
-      const int n = ncase[p - 1] - 1;
+    nodepop[right] = range.last - ndleftlast;
+    for (int p = range.first; p <= range.last; ++p) {
+      const int n = sample.ncase[p - 1] - 1;
       const int daughter = p <= ndleftlast ? left : right;
-      nodeWeights(daughter)[cl[n] - 1] += win[n];
+      nodeWeights(daughter)[sample.cl[n] - 1] += sample.win[n];
     }
     for (int d : {left, right}) {
-      nodestatus[d] =
-          daughterIsFinal(nodeWeights(d), classes, nodepop[d], *ndsize) ? kTerminalNode : kOpenNode;
+      nodestatus[d] = daughterIsFinal(nodeWeights(d), classes, nodepop[d], settings.ndsize)
+                          ? kTerminalNode
+                          : kOpenNode;
     }
     nodestatus[k] = kInternalNode;
-    treemap[2 * static_cast<std::ptrdiff_t>(k)] = left + 1;
-    treemap[2 * static_cast<std::ptrdiff_t>(k) + 1] = right + 1;
+    slot.treemap[2 * static_cast<std::ptrdiff_t>(k)] = left + 1;
+    slot.treemap[2 * static_cast<std::ptrdiff_t>(k) + 1] = right + 1;
     if (ncreated >= capacity) break;
   }
 
-  *ndbigtree = ncreated;
+  treeSize = ncreated;
   for (int k = 0; k < ncreated; ++k) {
     if (nodestatus[k] == kOpenNode) nodestatus[k] = kTerminalNode;
   }
   for (int k = 0; k < ncreated; ++k) {
-    if (nodestatus[k] == kTerminalNode) nodeclass[k] = leafClass(nodeWeights(k), classes);
+    if (nodestatus[k] == kTerminalNode) slot.nodeclass[k] = leafClass(nodeWeights(k), classes, rng);
   }
 }

@@ -4,6 +4,10 @@
 #pragma once
 
 #include "case_table.h"
+#include "forest_layout.h"
+#include "grow_context.h"
+
+class MersenneTwister;
 
 // in:  a (mdim x nsample; numeric rows reordered within node ranges), b, cl,
 //      cat, maxcat, mdim, nsample, nclass, nrnodes (odd, at least 3), ndsize,
@@ -23,11 +27,16 @@ void buildtree_(int *a, int *b, int *cl, int *cat, int *maxcat, int *mdim, int *
                 int *ndsize, int *ncase, int *mtry, int *varUsed, int *nodeclass, int *ndbigtree,
                 double *win, double *wr, double *wl, int *ncand, int *nuse, int *mind);
 
-// The same growing on case tables of any layout: `order` is a, `ranks` is b.
-void growTreeIn(const CaseTable &order, const CaseTable &ranks, int *cl, int *cat, int *maxcat,
-                int *mdim, int *nsample, int *nclass, int *treemap, int *bestvar, int *bestsplit,
-                int *bestsplitnext, double *tgini, int *nodestatus, int *nodepop, int *nodestart,
-                double *classpop, double *tclasspop, double *tclasscat, int *ta, int *nrnodes,
-                int *idmove, int *ndsize, int *ncase, int *mtry, int *varUsed, int *nodeclass,
-                int *ndbigtree, double *win, double *wr, double *wl, int *ncand, int *nuse,
-                int *mind);
+// What one grown tree adds to the forest-wide totals.
+struct TreeGains {
+  double *tgini;  // mdim: each split's gain added to its variable
+  int *varUsed;   // mdim: set to 1 for every split variable
+};
+
+// The same growing on tables of any layout, drawing from `rng`.
+// in: settings, sample (its order rows are reordered within node ranges, its
+//     ncase too); in-out: tclasspop (sample totals on entry); out: the
+// tree's nodes in `slot`, its node count in treeSize, gains.
+void growTree(const GrowSettings &settings, const SampleTables &sample, const GrowScratch &scratch,
+              double *tclasspop, const forest::TreeSlot &slot, TreeGains gains, int &treeSize,
+              MersenneTwister &rng);

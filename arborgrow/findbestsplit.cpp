@@ -10,6 +10,7 @@
 #include "classTree.h"
 #include "forest_layout.h"
 #include "rfutils.h"
+#include "tie_break.h"
 #include "twister.h"
 
 using forest::colMajor;
@@ -33,11 +34,7 @@ constexpr int kTwoClasses = 2;
 
 // The working state shared by the candidates of one node.
 struct NodeSearch {
-  CaseTable order;  // a
-  CaseTable ranks;  // b
-  const int *cl;
-  const int *ncase;
-  const double *win;
+  const SampleTables &sample;
   double *tclasspop;
   int nclass;
   std::ptrdiff_t first;  // 0-based positions
@@ -47,15 +44,8 @@ struct NodeSearch {
   double critmax;
   int nbest;
   int splitvar;
+  MersenneTwister &rng;
 };
-
-// True when a new score that equals the running best replaces it: one draw,
-// taken when below 1/ntie formed in single precision.
-bool tieDrawWins(int ntie) {
-  double r;
-  rrand_(&r);
-  return r < static_cast<double>(1.0f / static_cast<float>(ntie));
-}
 
 void scanNumeric(NodeSearch &s, int m, double *wl, double *wr) {
   for (int j = 0; j < s.nclass; ++j) {
@@ -67,10 +57,12 @@ void scanNumeric(NodeSearch &s, int m, double *wl, double *wr) {
   double rightNum = s.parentNum;
   double rightDen = s.parentDen;
   int ntie = 1;
-  const int *order = s.order.row(m);  // position p at order[p * orderStride]
-  const std::ptrdiff_t orderStride = s.order.caseStride;
-  const int *rank = s.ranks.row(m);  // case n at rank[n * rankStride]
-  const std::ptrdiff_t rankStride = s.ranks.caseStride;
+  const int *cl = s.sample.cl;
+  const double *win = s.sample.win;
+  const int *order = s.sample.order.row(m);  // position p at order[p * orderStride]
+  const std::ptrdiff_t orderStride = s.sample.order.caseStride;
+  const int *rank = s.sample.ranks.row(m);  // case n at rank[n * rankStride]
+  const std::ptrdiff_t rankStride = s.sample.ranks.caseStride;
   // The case at p + 1 and its tie-rank are carried to the next position.
   std::ptrdiff_t nextCase = order[s.first * orderStride] - 1;
   int nextRank = rank[nextCase * rankStride];
@@ -79,8 +71,8 @@ void scanNumeric(NodeSearch &s, int m, double *wl, double *wr) {
     const int caseRank = nextRank;
     nextCase = order[(p + 1) * orderStride] - 1;
     nextRank = rank[nextCase * rankStride];
-    const double u = s.win[n];
-    const int j = s.cl[n] - 1;
+    const double u = win[n];
+    const int j = cl[n] - 1;
     leftNum += u * (2.0 * wl[j] + u);
     rightNum += u * (u - 2.0 * wr[j]);
     leftDen += u;
@@ -97,10 +89,10 @@ void scanNumeric(NodeSearch &s, int m, double *wl, double *wr) {
       // The tie draw that follows every new best can only choose this cut
       // again: its value does not matter, only that it is taken.
       ++ntie;
-      skipMT(1);
+      s.rng.skip(1);
     } else if (crit == s.critmax) {
       ++ntie;
-      if (tieDrawWins(ntie)) {
+      if (tieDrawWins(ntie, s.rng)) {
         s.critmax = crit;
         s.nbest = static_cast<int>(p) + 1;
         s.splitvar = m + 1;
@@ -109,15 +101,18 @@ void scanNumeric(NodeSearch &s, int m, double *wl, double *wr) {
   }
 }
 
-void searchCategorical(NodeSearch &s, int m, int *cat, int *maxcat, double *tclasscat) {
+// wl and wr serve as the class-weight scratch of the categorical scorers.
+void searchCategorical(NodeSearch &s, int m, const GrowSettings &settings,
+                       const GrowScratch &scratch) {
   const std::ptrdiff_t nclass = s.nclass;
+  double *tclasscat = scratch.tclasscat;
   for (std::ptrdiff_t i = 0; i < nclass * kMaxCategories; ++i) tclasscat[i] = 0.0;
   for (std::ptrdiff_t p = s.first; p <= s.last; ++p) {
-    const std::ptrdiff_t n = s.ncase[p] - 1;
-    const int category = s.order.at(m, n) - 1;
-    tclasscat[colMajor(s.cl[n] - 1, category, nclass)] += s.win[n];
+    const std::ptrdiff_t n = s.sample.ncase[p] - 1;
+    const int category = s.sample.order.at(m, n) - 1;
+    tclasscat[colMajor(s.sample.cl[n] - 1, category, nclass)] += s.sample.win[n];
   }
-  int lcat = cat[m];
+  const int lcat = settings.cat[m];
   double catCount[kMaxCategories] = {};
   int weighted = 0;
   for (int l = 0; l < lcat; ++l) {
@@ -126,14 +121,12 @@ void searchCategorical(NodeSearch &s, int m, int *cat, int *maxcat, double *tcla
   }
   if (weighted <= 1) return;
   int nhit = 0;
-  int ncmax = kNcmax;
-  int ncsplit = kNcsplit;
-  if (s.nclass == kTwoClasses && lcat > ncmax) {
-    catmaxb_(&s.parentDen, tclasscat, s.tclasspop, &s.nclass, &lcat, &s.nbest, &s.critmax, &nhit,
-             catCount);
+  if (s.nclass == kTwoClasses && lcat > kNcmax) {
+    catmaxbIn(s.parentDen, tclasscat, s.tclasspop, s.nclass, lcat, s.nbest, s.critmax, nhit,
+              catCount, scratch.wl, scratch.wr);
   } else {
-    catmax_(&s.parentDen, tclasscat, s.tclasspop, &s.nclass, &lcat, &s.nbest, &s.critmax, &nhit,
-            maxcat, &ncmax, &ncsplit);
+    catmaxIn(s.parentDen, tclasscat, s.tclasspop, s.nclass, lcat, s.nbest, s.critmax, nhit, kNcmax,
+             kNcsplit, scratch.wl, s.rng);
   }
   if (nhit == 1) s.splitvar = m + 1;
 }
@@ -141,46 +134,54 @@ void searchCategorical(NodeSearch &s, int m, int *cat, int *maxcat, double *tcla
 }  // namespace
 
 void findbestsplit_(int *a, int *b, int *cl, int *mdim, int * /*nsample*/, int *nclass, int *cat,
-                    int *maxcat, int *ndfirst, int *ndlast, double *tclasspop, double *tclasscat,
-                    int *splitvar, double *splitdec, int *nbest, int *ncase, int *splitstat,
-                    int *mtry, double *win, double *wr, double *wl, int *ncand, int *mind) {
-  findBestSplitIn(CaseTable::columnMajor(a, *mdim), CaseTable::columnMajor(b, *mdim), cl, mdim,
-                  nclass, cat, maxcat, ndfirst, ndlast, tclasspop, tclasscat, splitvar, splitdec,
-                  nbest, ncase, splitstat, mtry, win, wr, wl, ncand, mind);
+                    int * /*maxcat*/, int *ndfirst, int *ndlast, double *tclasspop,
+                    double *tclasscat, int *splitvar, double *splitdec, int *nbest, int *ncase,
+                    int *splitstat, int *mtry, double *win, double *wr, double *wl, int *ncand,
+                    int *mind) {
+  const GrowSettings settings{cat, 0, *mdim, *nclass, 0, 0, *mtry, *ncand};
+  const SampleTables sample{CaseTable::columnMajor(a, *mdim), CaseTable::columnMajor(b, *mdim),
+                            cl, win, ncase, 0};
+  GrowScratch scratch{};
+  scratch.tclasscat = tclasscat;
+  scratch.wr = wr;
+  scratch.wl = wl;
+  scratch.mind = mind;
+  const SplitChoice choice = findBestSplit(settings, sample, scratch, {*ndfirst, *ndlast},
+                                           tclasspop, *splitvar, *nbest, moduleStream());
+  *splitvar = choice.splitvar;
+  *splitdec = choice.splitdec;
+  *nbest = choice.nbest;
+  *splitstat = choice.splitstat;
 }
 
-void findBestSplitIn(const CaseTable &order, const CaseTable &ranks, int *cl, int * /*mdim*/,
-                     int *nclass, int *cat, int *maxcat, int *ndfirst, int *ndlast,
-                     double *tclasspop, double *tclasscat, int *splitvar, double *splitdec,
-                     int *nbest, int *ncase, int *splitstat, int *mtry, double *win, double *wr,
-                     double *wl, int *ncand, int *mind) {
-  NodeSearch s{order,       ranks, cl,  ncase,           win,    tclasspop, *nclass, *ndfirst - 1,
-               *ndlast - 1, 0.0,   0.0, kInitialCritmax, *nbest, *splitvar};
+SplitChoice findBestSplit(const GrowSettings &settings, const SampleTables &sample,
+                          const GrowScratch &scratch, NodeRange range, double *tclasspop,
+                          int splitvar, int nbest, MersenneTwister &rng) {
+  NodeSearch s{sample,         tclasspop, settings.nclass, range.first - 1, range.last - 1, 0.0, 0.0,
+               kInitialCritmax, nbest,    splitvar,        rng};
   for (int j = 0; j < s.nclass; ++j) {
     s.parentDen += tclasspop[j];
     s.parentNum += tclasspop[j] * tclasspop[j];
   }
-  *splitstat = forest::kSplitFound;
 
-  for (int i = 0; i < *ncand; ++i) mind[i] = i + 1;
-  int nv = *ncand;
-  for (int draw = 0; draw < *mtry; ++draw) {
-    double r;
-    rrand_(&r);
-    const int i = scaledDrawIndex(r, nv);
+  int *mind = scratch.mind;
+  for (int i = 0; i < settings.ncand; ++i) mind[i] = i + 1;
+  int nv = settings.ncand;
+  for (int draw = 0; draw < settings.mtry; ++draw) {
+    const int i = scaledDrawIndex(rng.uniform(), nv);
     const int m = mind[i] - 1;
     mind[i] = mind[nv - 1];
     mind[nv - 1] = m + 1;
     --nv;
-    if (cat[m] == kNumericVariable) {
-      scanNumeric(s, m, wl, wr);
+    if (settings.cat[m] == kNumericVariable) {
+      scanNumeric(s, m, scratch.wl, scratch.wr);
     } else {
-      searchCategorical(s, m, cat, maxcat, tclasscat);
+      searchCategorical(s, m, settings, scratch);
     }
   }
 
-  if (s.critmax < kNoSplitBound || s.splitvar == 0) *splitstat = forest::kNoSplit;
-  *splitdec = s.critmax - s.parentNum / s.parentDen;
-  *nbest = s.nbest;
-  *splitvar = s.splitvar;
+  SplitChoice choice{s.splitvar, s.critmax - s.parentNum / s.parentDen, s.nbest,
+                     forest::kSplitFound};
+  if (s.critmax < kNoSplitBound || s.splitvar == 0) choice.splitstat = forest::kNoSplit;
+  return choice;
 }

@@ -49,28 +49,36 @@ void myunpack_(int *nBits, int *word, int *icat) {
 
 void movedata_(int *a, int *ta, int *mdim, int * /*nsample*/, int *ndfirst, int *ndlast,
                int *idmove, int *ncase, int *splitvar, int *cat, int *nbest, int *ndleftlast) {
-  moveDataIn(CaseTable::columnMajor(a, *mdim), ta, mdim, ndfirst, ndlast, idmove, ncase, splitvar,
-             cat, nbest, ndleftlast);
+  const GrowSettings settings{cat, 0, *mdim, 0, 0, 0, 0, 0};
+  GrowScratch scratch{};
+  scratch.ta = ta;
+  scratch.idmove = idmove;
+  *ndleftlast = moveData(CaseTable::columnMajor(a, *mdim), settings, scratch, ncase,
+                         {*ndfirst, *ndlast}, *splitvar, *nbest);
 }
 
-void moveDataIn(const CaseTable &order, int *ta, int *mdim, int *ndfirst, int *ndlast, int *idmove,
-                int *ncase, int *splitvar, int *cat, int *nbest, int *ndleftlast) {
-  const std::ptrdiff_t rows = *mdim;
+int moveData(const CaseTable &order, const GrowSettings &settings, const GrowScratch &scratch,
+             int *ncase, NodeRange range, int splitvar, int nbest) {
+  const std::ptrdiff_t rows = settings.mdim;
+  const int *cat = settings.cat;
+  int *idmove = scratch.idmove;
   // Positions converted to 0-based here.
-  const std::ptrdiff_t first = *ndfirst - 1;
-  const std::ptrdiff_t last = *ndlast - 1;
-  const int m = *splitvar - 1;
+  const std::ptrdiff_t first = range.first - 1;
+  const std::ptrdiff_t last = range.last - 1;
+  const int m = splitvar - 1;
   const bool numericSplit = cat[m] == kNumericVariable;
 
+  int ndleftlast = 0;
   if (numericSplit) {
-    const std::ptrdiff_t leftLast = *nbest - 1;
+    const std::ptrdiff_t leftLast = nbest - 1;
     for (std::ptrdiff_t p = first; p <= last; ++p) {
       idmove[order.at(m, p) - 1] = p <= leftLast ? 1 : 0;
     }
-    *ndleftlast = *nbest;
+    ndleftlast = nbest;
   } else {
     int icat[kMaxCategories];
-    myunpack_(&cat[m], nbest, icat);
+    int lcat = cat[m];
+    myunpack_(&lcat, &nbest, icat);
     int leftCount = 0;
     for (std::ptrdiff_t p = first; p <= last; ++p) {
       const int n = ncase[p] - 1;
@@ -78,19 +86,20 @@ void moveDataIn(const CaseTable &order, int *ta, int *mdim, int *ndfirst, int *n
       idmove[n] = left ? 1 : 0;
       if (left) ++leftCount;
     }
-    *ndleftlast = *ndfirst - 1 + leftCount;
+    ndleftlast = range.first - 1 + leftCount;
   }
 
   // After a numeric split the split variable's own row is partitioned
   // already: positions first..nbest hold exactly the left cases, in order.
   for (std::ptrdiff_t v = 0; v < rows; ++v) {
     if (cat[v] != kNumericVariable || (numericSplit && v == m)) continue;
-    partitionByMove(order.row(v), order.caseStride, first, last, idmove, ta);
+    partitionByMove(order.row(v), order.caseStride, first, last, idmove, scratch.ta);
   }
 
   if (numericSplit) {
     for (std::ptrdiff_t p = first; p <= last; ++p) ncase[p] = order.at(m, p);
   } else {
-    partitionByMove(ncase, 1, first, last, idmove, ta);
+    partitionByMove(ncase, 1, first, last, idmove, scratch.ta);
   }
+  return ndleftlast;
 }

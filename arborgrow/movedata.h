@@ -4,6 +4,7 @@
 #pragma once
 
 #include "case_table.h"
+#include "grow_context.h"
 
 // Rewrites positions ndfirst..ndlast of every numeric row of a, and of ncase,
 // so that the left daughter's cases come first, each group in its previous
@@ -17,6 +18,8 @@ void movedata_(int *a, int *ta, int *mdim, int *nsample, int *ndfirst, int *ndla
 // word (read unsigned) for i = 1..nBits (at least entry 1).
 void myunpack_(int *nBits, int *word, int *icat);
 
-// The same routing on a case table `order` (a) of any layout.
-void moveDataIn(const CaseTable &order, int *ta, int *mdim, int *ndfirst, int *ndlast, int *idmove,
-                int *ncase, int *splitvar, int *cat, int *nbest, int *ndleftlast);
+// The same routing on a case table `order` (a) of any layout, with
+// scratch.ta and scratch.idmove as scratch; splitvar is 1-based. Returns the
+// left daughter's last position.
+int moveData(const CaseTable &order, const GrowSettings &settings, const GrowScratch &scratch,
+             int *ncase, NodeRange range, int splitvar, int nbest);

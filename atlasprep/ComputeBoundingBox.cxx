@@ -40,21 +40,28 @@ int ComputeBoundingBox(int argc, char *argv[]) {
   }
 
   LabelBox box(D);
+  InputFiles inputs;
   for (std::size_t i = 0; i < labelPaths.size(); ++i) {
     std::cout << "Process:" << i << "/" << labelPaths.size() << std::endl;
     typename FloatImage<D>::Pointer labelMap;
     try {
       labelMap = readFloatImage<D>(labelPaths[i]);
-    } catch (const itk::ExceptionObject &error) {
-      std::cerr << "Problem reading mask image file : " << labelPaths[i] << "!\n" << error << "\n";
+    } catch (const std::exception &error) {
+      std::cerr << "Problem reading mask image file : " << labelPaths[i] << "!\n"
+                << failureText(error) << "\n";
       return kCommandFailed;
     }
+    inputs.addRead(labelPaths[i]);
     const auto &buffered = labelMap->GetBufferedRegion();
     box.scan(labelMap->GetBufferPointer(), regionStart(buffered), regionSize(buffered),
              lowThreshold, highThreshold);
     std::cout << box.line();
   }
 
+  if (!box.anyCounted()) {
+    std::cerr << "Warning: no voxel lay between the thresholds " << lowThreshold << " and "
+              << highThreshold << "; the region holds the box's start values\n";
+  }
   Region region;
   if (!box.widened(margin, region)) {
     std::cerr << "Bounding box widened by " << margin
@@ -62,8 +69,13 @@ int ComputeBoundingBox(int argc, char *argv[]) {
     return kCommandFailed;
   }
   TextOutputFile regionFile(regionPath);
-  if (!regionFile.open() || !regionFile.replaceContents(formatRegionLine(region))) {
+  if (!regionFile.write(formatRegionLine(region))) {
     std::cerr << "Problem writing region file : " << regionPath << "!\n";
+    return kCommandFailed;
+  }
+  const std::string problem = regionFile.commit(inputs);
+  if (!problem.empty()) {
+    std::cerr << "Problem writing region file : " << regionPath << "!\n" << problem << "\n";
     return kCommandFailed;
   }
   return kCommandComplete;

@@ -48,6 +48,11 @@ int ExtractVolume(int argc, char *argv[]) {
     return kCommandFailed;
   }
 
+  // Every input is registered before the first crop is written, so that no
+  // crop replaces an input of a later pair.
+  InputFiles inputs;
+  for (std::size_t pair = 0; pair + 1 < tokens.size(); pair += 2) inputs.add(tokens[pair]);
+
   using ExtractType = itk::ExtractImageFilter<FloatImage<D>, FloatImage<D>>;
   for (std::size_t pair = 0; pair + 1 < tokens.size(); pair += 2) {
     const std::string &inputPath = tokens[pair];
@@ -55,10 +60,12 @@ int ExtractVolume(int argc, char *argv[]) {
     typename FloatImage<D>::Pointer image;
     try {
       image = readFloatImage<D>(inputPath);
-    } catch (const itk::ExceptionObject &error) {
-      std::cerr << "Problem reading mask image file : " << inputPath << "!\n" << error << "\n";
+    } catch (const std::exception &error) {
+      std::cerr << "Problem reading mask image file : " << inputPath << "!\n"
+                << failureText(error) << "\n";
       return kCommandFailed;
     }
+    inputs.markRead(inputPath);
     // Checked here because ITK's own check adds sizes as signed values and can
     // pass a region that then reads outside the image.
     if (!regionInsideImageRegion(region, image->GetLargestPossibleRegion())) {
@@ -70,15 +77,16 @@ int ExtractVolume(int argc, char *argv[]) {
     extract->SetExtractionRegion(toImageRegion<D>(region));
     try {
       extract->Update();
-    } catch (const itk::ExceptionObject &error) {
+    } catch (const std::exception &error) {
       reportRegionRefused(region, inputPath);
-      std::cerr << error << "\n";
+      std::cerr << failureText(error) << "\n";
       return kCommandFailed;
     }
     try {
-      writeFloatImage<D>(extract->GetOutput(), outputPath);
-    } catch (const itk::ExceptionObject &error) {
-      std::cerr << "Problem write image file : " << outputPath << "!\n" << error << "\n";
+      writeFloatImage<D>(extract->GetOutput(), outputPath, inputs);
+    } catch (const std::exception &error) {
+      std::cerr << "Problem write image file : " << outputPath << "!\n"
+                << failureText(error) << "\n";
       return kCommandFailed;
     }
   }

@@ -43,8 +43,9 @@ int FillVolume(int argc, char *argv[]) {
     try {
       image = readFloatImage<D>(path);
       return true;
-    } catch (const itk::ExceptionObject &error) {
-      std::cerr << "Problem reading mask image file : " << path << "!\n" << error << "\n";
+    } catch (const std::exception &error) {
+      std::cerr << "Problem reading mask image file : " << path << "!\n"
+                << failureText(error) << "\n";
       return false;
     }
   };
@@ -75,10 +76,13 @@ int FillVolume(int argc, char *argv[]) {
     source += rowLength;
   }
 
+  InputFiles inputs;
+  inputs.addRead(volumePath);
+  inputs.addRead(referencePath);
   try {
-    writeFloatImage<D>(output, outputPath);
-  } catch (const itk::ExceptionObject &error) {
-    std::cerr << "Problem write image file : " << outputPath << "!\n" << error << "\n";
+    writeFloatImage<D>(output, outputPath, inputs);
+  } catch (const std::exception &error) {
+    std::cerr << "Problem write image file : " << outputPath << "!\n" << failureText(error) << "\n";
     return kCommandFailed;
   }
   return kCommandComplete;

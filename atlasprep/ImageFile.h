@@ -1,107 +1,249 @@
 // Reading and writing of the float images every command works on (ITK image
 // of float pixels, dimension D), in any format ITK's image IO factory
-// resolves from the file name. Failures arrive as itk::ExceptionObject, which
-// the handlers report with the path.
+// resolves from the file name.
+//
+// Every read runs in a child process (IsolatedCall): the file's header is
+// checked first (StoredImageCheck), then ITK reads it, and the child streams
+// the geometry and voxels back. A reader that crashes, aborts or runs out of time
+// on a hostile file thus ends the child only, and the read is refused like
+// any other. Failures arrive as exceptions: itk::ExceptionObject from ITK,
+// ImageFileError for the tool's own refusals, std::bad_alloc; failureText
+// gives the text to report.
 #pragma once
 
 #include <itkImage.h>
 #include <itkImageFileReader.h>
 #include <itkImageFileWriter.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "FileBytes.h"
+#include "InputFiles.h"
+#include "IsolatedCall.h"
 #include "StagedOutput.h"
 #include "StoredImageCheck.h"
-#include "WrittenImageCheck.h"
 
 namespace atlasprep {
 
 template <unsigned D>
 using FloatImage = itk::Image<float, D>;
 
-// Refuses a file whose header claims more voxels than 64-bit sizes or this
-// machine's memory hold, or more voxel data than the file stores.
-inline void refuseMisstatedSize(const itk::ImageIOBase &io, const std::string &path) {
+// A read or write the tool refused; what() is the reason.
+class ImageFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The text a failed read or write is reported with: ITK's printed form of
+// its exception object, or the tool's own reason.
+inline std::string failureText(const std::exception &error) {
+  if (const auto *itkError = dynamic_cast<const itk::ExceptionObject *>(&error)) {
+    std::ostringstream text;
+    text << *itkError;
+    return text.str();
+  }
+  if (dynamic_cast<const std::bad_alloc *>(&error)) {
+    return std::string("Not enough memory (") + error.what() + ")";
+  }
+  return error.what();
+}
+
+// Time a read may take: the header first, then the voxels at a pace far
+// below any disk's.
+constexpr unsigned kHeaderReadSeconds = 20;
+constexpr unsigned kDataReadBaseSeconds = 30;
+constexpr std::uint64_t kSlowestReadBytesPerSecond = std::uint64_t{16} << 20;
+
+// The geometry of an image read in the child, handed to the parent as bytes.
+template <unsigned D>
+struct ReadGeometry {
+  std::int64_t index[D];
+  std::uint64_t size[D];
+  double origin[D];
+  double spacing[D];
+  double direction[D * D];
+};
+
+// More voxel bytes than this many times the bytes stored cannot come out of
+// any file: deflate, the strongest compression the readers meet, packs at
+// most 1032 bytes into one.
+constexpr std::uint64_t kMaxCompressionRatio = 1100;
+
+// Refuses what ITK's reader made of the header before it reads any voxel:
+// more axes than D (unless the extra ones are flat, which the reader would
+// silently cut to their first slice), an image larger than this machine's
+// memory or than the stored files could hold in any compression, and
+// geometry that is not finite or beyond kGeometryLimit. Returns the bytes of
+// the float image.
+template <unsigned D>
+std::uint64_t checkReadableImage(const itk::ImageIOBase &io,
+                                 const std::vector<std::string> &files) {
+  const unsigned fileAxes = io.GetNumberOfDimensions();
+  for (unsigned axis = D; axis < fileAxes; ++axis) {
+    if (io.GetDimensions(axis) > 1) {
+      throw ImageFileError("The file holds " + std::to_string(fileAxes) + " axes, more than the " +
+                           std::to_string(D) + " of this command, and axis " +
+                           std::to_string(axis) + " is longer than 1");
+    }
+  }
   std::vector<std::uint64_t> axisLengths;
-  for (unsigned axis = 0; axis < io.GetNumberOfDimensions(); ++axis) {
+  for (unsigned axis = 0; axis < fileAxes; ++axis) {
     axisLengths.push_back(io.GetDimensions(axis));
+    const std::vector<double> direction = io.GetDirection(axis);
+    bool bounded =
+        std::isfinite(io.GetSpacing(axis)) && std::fabs(io.GetSpacing(axis)) <= kGeometryLimit &&
+        std::isfinite(io.GetOrigin(axis)) && std::fabs(io.GetOrigin(axis)) <= kGeometryLimit;
+    for (const double value : direction) {
+      bounded = bounded && std::isfinite(value) && std::fabs(value) <= kGeometryLimit;
+    }
+    if (!bounded) {
+      throw ImageFileError(
+          "The header's spacing, origin or direction holds a value that is not a finite number "
+          "within " +
+          std::to_string(kGeometryLimit));
+    }
   }
   std::uint64_t bufferBytes = 0;
-  std::uint64_t storedBytes = 0;
+  std::uint64_t claimedBytes = 0;
   if (!imageBytes(axisLengths, sizeof(float), bufferBytes) ||
-      !imageBytes(axisLengths, io.GetComponentSize() * io.GetNumberOfComponents(), storedBytes) ||
+      !imageBytes(axisLengths, io.GetComponentSize() * io.GetNumberOfComponents(), claimedBytes) ||
       bufferBytes > machineMemoryBytes()) {
-    throw itk::ExceptionObject(__FILE__, __LINE__,
-                               "The header claims an image larger than this machine's memory",
-                               ITK_LOCATION);
+    throw ImageFileError("The header claims an image larger than this machine's memory");
   }
-  if (!storedDataComplete(path, storedBytes)) {
-    throw itk::ExceptionObject(__FILE__, __LINE__,
-                               "The file holds fewer voxels than its header claims", ITK_LOCATION);
+  std::uint64_t storedBytes = 0;
+  for (const auto &file : files)
+    storedBytes += std::max<std::int64_t>(storedLength(file, false), 0);
+  if (claimedBytes / kMaxCompressionRatio > storedBytes) {
+    throw ImageFileError("The header claims " + std::to_string(claimedBytes) +
+                         " bytes of voxels, more than any compression of the " +
+                         std::to_string(storedBytes) + " bytes stored could hold");
+  }
+  return bufferBytes;
+}
+
+// The read itself, in the calling process: the stored-image checks, ITK's
+// header read, the checks of what ITK made of it, and the voxels. allowSeconds
+// is told how long the voxels may take once their size is known.
+// readFloatImage runs this in a child process; on its own it serves tools
+// that contain crashes themselves (the image fuzzer's worker).
+template <unsigned D>
+typename FloatImage<D>::Pointer readFloatImageInThisProcess(
+    const std::string &path, const std::function<void(unsigned)> &allowSeconds) {
+  try {
+    const StoredImage stored = checkStoredImage(path);
+    if (!stored.problem.empty()) throw ImageFileError(stored.problem);
+    auto reader = itk::ImageFileReader<FloatImage<D>>::New();
+    reader->SetFileName(path);
+    reader->UpdateOutputInformation();
+    const std::uint64_t bytes = checkReadableImage<D>(*reader->GetImageIO(), stored.files);
+    allowSeconds(static_cast<unsigned>(kDataReadBaseSeconds + bytes / kSlowestReadBytesPerSecond));
+    reader->Update();
+    typename FloatImage<D>::Pointer image = reader->GetOutput();
+    image->DisconnectPipeline();
+    return image;
+  } catch (const std::exception &error) {
+    throw ImageFileError(failureText(error));
   }
 }
 
-// Reads path as a D-dimensional float image. A file with more axes than D is
-// refused unless every extra axis has length 1: the reader would silently keep
-// only the first slice of it.
+// Reads path as a D-dimensional float image (see the top of this file).
 template <unsigned D>
 typename FloatImage<D>::Pointer readFloatImage(const std::string &path) {
-  using ReaderType = itk::ImageFileReader<FloatImage<D>>;
-  auto reader = ReaderType::New();
-  reader->SetFileName(path);
-  reader->UpdateOutputInformation();
-  const itk::ImageIOBase *io = reader->GetImageIO();
-  const unsigned fileAxes = io->GetNumberOfDimensions();
-  for (unsigned axis = D; axis < fileAxes; ++axis) {
-    if (io->GetDimensions(axis) > 1) {
-      throw itk::ExceptionObject(__FILE__, __LINE__,
-                                 "The file holds " + std::to_string(fileAxes) +
-                                     " axes, more than the " + std::to_string(D) +
-                                     " of this command, and axis " + std::to_string(axis) +
-                                     " is longer than 1",
-                                 ITK_LOCATION);
+  using ImageType = FloatImage<D>;
+  const auto readInChild = [&path](IsolatedCall &isolated) {
+    const auto image = readFloatImageInThisProcess<D>(
+        path, [&isolated](unsigned seconds) { isolated.extendTimeLimit(seconds); });
+    const auto &region = image->GetBufferedRegion();
+    ReadGeometry<D> geometry{};
+    for (unsigned axis = 0; axis < D; ++axis) {
+      geometry.index[axis] = region.GetIndex(axis);
+      geometry.size[axis] = region.GetSize(axis);
+      geometry.origin[axis] = image->GetOrigin()[axis];
+      geometry.spacing[axis] = image->GetSpacing()[axis];
+      for (unsigned column = 0; column < D; ++column) {
+        geometry.direction[axis * D + column] = image->GetDirection()(axis, column);
+      }
     }
+    isolated.send(&geometry, sizeof geometry);
+    isolated.send(image->GetBufferPointer(), region.GetNumberOfPixels() * sizeof(float));
+  };
+  typename ImageType::Pointer image;
+  const auto receive = [&image](IsolatedCall &isolated) {
+    ReadGeometry<D> geometry;
+    if (!isolated.receive(&geometry, sizeof geometry)) return;
+    typename ImageType::RegionType region;
+    typename ImageType::PointType origin;
+    typename ImageType::SpacingType spacing;
+    typename ImageType::DirectionType direction;
+    for (unsigned axis = 0; axis < D; ++axis) {
+      region.SetIndex(axis, geometry.index[axis]);
+      region.SetSize(axis, geometry.size[axis]);
+      origin[axis] = geometry.origin[axis];
+      spacing[axis] = geometry.spacing[axis];
+      for (unsigned column = 0; column < D; ++column) {
+        direction(axis, column) = geometry.direction[axis * D + column];
+      }
+    }
+    image = ImageType::New();
+    image->SetRegions(region);
+    image->SetOrigin(origin);
+    image->SetSpacing(spacing);
+    image->SetDirection(direction);
+    image->Allocate();
+    isolated.receive(image->GetBufferPointer(), region.GetNumberOfPixels() * sizeof(float));
+  };
+  IsolatedCall call;
+  switch (call.run(kHeaderReadSeconds, readInChild, receive)) {
+    case IsolatedCall::Outcome::kCompleted:
+      return image;
+    case IsolatedCall::Outcome::kFailed:
+      throw ImageFileError(call.report());
+    case IsolatedCall::Outcome::kStopped:
+    case IsolatedCall::Outcome::kTimedOut:
+      break;
   }
-  refuseMisstatedSize(*io, path);
-  reader->Update();
-  typename FloatImage<D>::Pointer image = reader->GetOutput();
-  image->DisconnectPipeline();
-  return image;
+  throw ImageFileError("The image reader did not finish: " + call.endDescription());
 }
 
 // Writes image to path with float pixels, uncompressed, through a staging
-// folder (see StagedOutput), so that a failed write leaves no partial file. A
-// NIfTI or MetaImage write that ITK's writer did not complete is raised like
-// any other failed write.
+// folder (see StagedOutput), so that a failed write leaves no partial file
+// and no file an input still needs is replaced. The written files must hold
+// every voxel, as checked for any input, before they are moved into place.
 template <unsigned D>
-void writeFloatImage(const FloatImage<D> *image, const std::string &path) {
-  const bool checked = needsWriteCheck(path);
-  if (checked && existingFileNotWritable(path)) {
-    throw itk::ExceptionObject(__FILE__, __LINE__, "The file cannot be opened for writing",
-                               ITK_LOCATION);
-  }
+void writeFloatImage(const FloatImage<D> *image, const std::string &path,
+                     const InputFiles &inputs) {
   StagedOutput staged(path);
   if (!staged.prepare()) {
-    throw itk::ExceptionObject(__FILE__, __LINE__, "The folder of the file cannot be written to",
-                               ITK_LOCATION);
+    throw ImageFileError("The folder of the file cannot be written to");
+  }
+  if (!staged.staged()) {
+    // Nothing written to a device or pipe can be checked afterwards, and
+    // several of ITK's writers do not report a failed write themselves.
+    throw ImageFileError("The path names a device or pipe; images are written to files only");
   }
   using WriterType = itk::ImageFileWriter<FloatImage<D>>;
   auto writer = WriterType::New();
   writer->SetFileName(staged.writePath());
   writer->SetInput(image);
   writer->Update();
-  const std::uint64_t dataBytes =
-      image->GetLargestPossibleRegion().GetNumberOfPixels() * sizeof(float);
-  if (checked && !writtenImageComplete(staged.writePath(), dataBytes)) {
-    throw itk::ExceptionObject(__FILE__, __LINE__, "The writer did not write the file completely",
-                               ITK_LOCATION);
+  if (storedLength(staged.writePath(), false) < 0) {
+    throw ImageFileError("The writer did not write the file");
   }
-  if (!staged.commit()) {
-    throw itk::ExceptionObject(__FILE__, __LINE__, "The written file cannot be moved into place",
-                               ITK_LOCATION);
+  const StoredImage written = checkStoredImage(staged.writePath());
+  if (!written.problem.empty()) {
+    throw ImageFileError("The writer did not write the file completely: " + written.problem);
   }
+  const std::string problem = staged.commit(inputs);
+  if (!problem.empty()) throw ImageFileError(problem);
 }
 
 }  // namespace atlasprep

@@ -39,6 +39,9 @@ class LabelBox {
   // that region files hold.
   bool widened(int margin, Region &region) const;
 
+  // True once a voxel has been counted.
+  bool anyCounted() const { return anyCounted_; }
+
   const std::vector<std::int64_t> &minimum() const { return minimum_; }
   const std::vector<std::int64_t> &maximum() const { return maximum_; }
 

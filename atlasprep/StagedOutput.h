@@ -1,13 +1,23 @@
-// Output images are written into a staging folder beside their destination
-// and moved into place only once the write is complete, so that a failed or
-// cut-short write never leaves a partial file under the output's name. Every
-// file the writer produced moves, so formats that write a header and a data
-// file (.mhd/.raw, .hdr/.img, .nhdr) move as a pair and keep the relative data
-// file name their header records. An output path that names an existing
-// device or pipe (not a regular file) is written in place.
+// Outputs are written into a staging folder beside their destination and
+// moved into place only once they are complete, so that a failed or cut-short
+// write never leaves a partial file under the output's name and an old file
+// stays as it was. Every file the writer produced moves, so formats that
+// write a header and a data file (.mhd/.raw, .hdr/.img, .nhdr/.raw) move as a
+// pair and keep the relative data file name their header records.
+//
+// The moves happen under an exclusive lock on the destination folder, which
+// every atlasprep run takes for its moves: two runs writing the same
+// two-file output thus leave the pair of one of them, never a header of one
+// with the data of the other. Before any file moves, every destination is
+// checked: an existing file without write permission is not replaced, nor a
+// file an input of the command needs (InputFiles). An output path that names
+// an existing device or pipe (not a regular file) is written in place.
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "InputFiles.h"
 
 namespace atlasprep {
 
@@ -25,11 +35,15 @@ class StagedOutput {
   // The path the writer writes to: the output's file name inside the staging
   // folder, or the output path itself when it is written in place.
   const std::string &writePath() const { return writePath_; }
+  // True when the output is written into a staging folder.
+  bool staged() const { return !staging_.empty(); }
   // Moves every file written into the staging folder into the output's
-  // folder. False when a move fails.
-  bool commit();
+  // folder (see commitOutputs). Empty on success, otherwise the reason.
+  std::string commit(const InputFiles &inputs);
 
  private:
+  friend std::string commitOutputs(const std::vector<StagedOutput *> &outputs,
+                                   const InputFiles &inputs);
   void removeStagingFolder();
 
   std::string path_;
@@ -37,5 +51,14 @@ class StagedOutput {
   std::string folder_;   // the output's folder, symbolic links resolved
   std::string staging_;  // empty when written in place or not prepared
 };
+
+// Moves the files of several staged outputs into place together, under the
+// locks of their folders, after checking every destination; nothing moves
+// when a check fails. Empty on success, otherwise the reason.
+std::string commitOutputs(const std::vector<StagedOutput *> &outputs, const InputFiles &inputs);
+
+// True when the two paths name one file (after resolving links), existing
+// or not.
+bool sameFile(const std::string &a, const std::string &b);
 
 }  // namespace atlasprep

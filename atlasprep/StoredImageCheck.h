@@ -1,9 +1,19 @@
-// Checks an image file against what its header claims, before the reader
-// allocates and fills the image: ITK 5.2's NIfTI and MetaImage readers accept
-// files whose voxel data is cut short (the missing voxels read as zeros or
-// as whatever the buffer held), and a header may claim a voxel count whose
-// byte size wraps around 64 bits (the buffer is then far too small for the
-// image) or exceeds the machine's memory.
+// Checks an image file against what its header claims, before any ITK reader
+// acts on the header: ITK 5.2's readers trust it. A count that wraps inside a
+// reader makes it read past its buffer, a non-finite direction makes VNL
+// abort, a huge axis count or orientation makes a header read run for
+// minutes, and files whose voxel data is cut short read without complaint
+// (the missing voxels come out as zeros or as whatever the buffer held).
+//
+// The header fields the readers act on (axis count, axis lengths, channels,
+// voxel type, spacing, origin, direction, data offsets and the names of data
+// files) are checked for the formats NIfTI-1/-2 and Analyze (.nii, .hdr/.img,
+// gzipped or not), MetaImage (.mha, .mhd; local, separate, listed or numbered
+// data files; compressed or not; binary or text), NRRD (.nrrd, .nhdr; raw,
+// gzip or text data), legacy VTK structured points, TIFF (classic and big),
+// PNG, JPEG and BMP; then the files must hold every voxel byte (compressed
+// streams are inflated to their end, JPEG and PNG files decoded). Other
+// formats are left to their readers.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +22,20 @@
 
 namespace atlasprep {
 
+// Largest magnitude accepted for spacing, origin and direction values.
+constexpr double kGeometryLimit = 1.0e9;
+// Most axes any reader is given; MetaImage and ITK hold at most 10.
+constexpr unsigned kMaxAxes = 10;
+// Most components per voxel (channels) a file may claim.
+constexpr std::uint64_t kMaxChannels = 256;
+
+struct StoredImage {
+  std::string problem;             // empty when the file holds what its header claims
+  std::vector<std::string> files;  // the file itself and every data file its header names
+};
+
+StoredImage checkStoredImage(const std::string &path);
+
 // The product of the axis lengths and bytesPerVoxel; false when it does not
 // fit 64 bits.
 bool imageBytes(const std::vector<std::uint64_t> &axisLengths, std::uint64_t bytesPerVoxel,
@@ -19,11 +43,5 @@ bool imageBytes(const std::vector<std::uint64_t> &axisLengths, std::uint64_t byt
 
 // The machine's memory (RAM and swap) in bytes.
 std::uint64_t machineMemoryBytes();
-
-// True when the file(s) at path hold dataBytes of voxels after their header,
-// for uncompressed and gzip NIfTI (.nii, .nii.gz, .hdr/.img) and for
-// uncompressed MetaImage (.mha, .mhd with one data file). Other formats, and
-// compressed or multi-file MetaImage data, are left to their readers (true).
-bool storedDataComplete(const std::string &path, std::uint64_t dataBytes);
 
 }  // namespace atlasprep

@@ -63,29 +63,23 @@ bool readLists(const std::string &imageListPath, const std::string &labelListPat
   return true;
 }
 
-// Opens both lists before writing either, so that a list that cannot be
-// written never leaves the other one truncated.
+// Writes both lists completely before either is moved into place, and moves
+// them together, so that an old list never stays beside a new one.
 bool writeChosenLists(const std::string &imageOutPath, const std::string &labelOutPath,
-                      const std::string &imageText, const std::string &labelText) {
+                      const std::string &imageText, const std::string &labelText,
+                      const InputFiles &inputs) {
   TextOutputFile imageOut(imageOutPath);
   TextOutputFile labelOut(labelOutPath);
-  if (!imageOut.open()) {
-    std::cerr << "Problem writing list file : " << imageOutPath << "!\n";
-    return false;
+  for (auto &[file, text] : {std::pair{&imageOut, &imageText}, std::pair{&labelOut, &labelText}}) {
+    if (!file->write(*text)) {
+      std::cerr << "Problem writing list file : " << file->path() << "!\n";
+      return false;
+    }
   }
-  if (!labelOut.open()) {
-    imageOut.discard();
-    std::cerr << "Problem writing list file : " << labelOutPath << "!\n";
-    return false;
-  }
-  if (!imageOut.replaceContents(imageText)) {
-    labelOut.discard();
-    std::cerr << "Problem writing list file : " << imageOutPath << "!\n";
-    return false;
-  }
-  if (!labelOut.replaceContents(labelText)) {
-    imageOut.discard();  // never one new list without the other
-    std::cerr << "Problem writing list file : " << labelOutPath << "!\n";
+  const std::string problem = commitOutputs({&imageOut.staged(), &labelOut.staged()}, inputs);
+  if (!problem.empty()) {
+    std::cerr << "Problem writing list files : " << imageOutPath << " and " << labelOutPath << "!\n"
+              << problem << "\n";
     return false;
   }
   return true;
@@ -106,6 +100,10 @@ int SubjectSelection(int argc, char *argv[]) {
   const int numSelect = wordToInt(argv[4]);
   const std::string imageOutPath = argv[5];
   const std::string labelOutPath = argv[6];
+  if (sameFile(imageOutPath, labelOutPath)) {
+    std::cerr << "The chosen image list and label list name one file : " << imageOutPath << "!\n";
+    return kCommandFailed;
+  }
 
   std::vector<std::string> images;
   std::vector<std::string> labels;
@@ -124,13 +122,15 @@ int SubjectSelection(int argc, char *argv[]) {
 
   using ImageType = FloatImage<D>;
   typename ImageType::Pointer target;
+  InputFiles inputs;
   try {
     target = readFloatImage<D>(targetPath);
-  } catch (const itk::ExceptionObject &error) {
+  } catch (const std::exception &error) {
     std::cerr << "Problem reading image file : " << targetPath << "in SubjectSelection!\n"
-              << error << "\n";
+              << failureText(error) << "\n";
     return kCommandFailed;
   }
+  inputs.addRead(targetPath);
 
   using MetricType =
       itk::NormalizedMutualInformationHistogramImageToImageMetric<ImageType, ImageType>;
@@ -157,25 +157,26 @@ int SubjectSelection(int argc, char *argv[]) {
     typename ImageType::Pointer image;
     try {
       image = readFloatImage<D>(imagePath);
-    } catch (const itk::ExceptionObject &error) {
+    } catch (const std::exception &error) {
       std::cerr << "Problem reading image file : " << imagePath << "in SubjectSelection!\n"
-                << error << "\n";
+                << failureText(error) << "\n";
       return kCommandFailed;
     }
+    inputs.addRead(imagePath);
     metric->SetMovingImage(image);
     try {
       metric->Initialize();
-    } catch (const itk::ExceptionObject &error) {
-      std::cerr << "Exception catched !\n" << error << "\n";
+    } catch (const std::exception &error) {
+      std::cerr << "Exception catched !\n" << failureText(error) << "\n";
       return kCommandFailed;
     }
     double similarity;
     try {
       similarity = metric->GetValue(identity);
-    } catch (const itk::ExceptionObject &error) {
+    } catch (const std::exception &error) {
       std::cerr << "Problem computing the similarity of image file : " << imagePath
                 << "in SubjectSelection!\n"
-                << error << "\n";
+                << failureText(error) << "\n";
       return kCommandFailed;
     }
     const bool undefined =
@@ -193,7 +194,9 @@ int SubjectSelection(int argc, char *argv[]) {
     imageText += images[scores[rank].position] + "\n";
     labelText += labels[scores[rank].position] + "\n";
   }
-  if (!writeChosenLists(imageOutPath, labelOutPath, imageText, labelText)) return kCommandFailed;
+  if (!writeChosenLists(imageOutPath, labelOutPath, imageText, labelText, inputs)) {
+    return kCommandFailed;
+  }
   return kCommandComplete;
 }
 

@@ -1,7 +1,9 @@
 // atlasprep front end: prints the usage text, dispatches on (command word,
 // dimension) to one of the command handlers and turns the outcome into the
 // process status (0 after a complete command, 1 otherwise).
+#include <csignal>
 #include <cstring>
+#include <exception>
 #include <iostream>
 
 #include "Commands.h"
@@ -53,6 +55,9 @@ void printUsage(const char *program) {
 }  // namespace
 
 int main(int argc, char *argv[]) {
+  // A write beyond the file-size limit then fails like one on a full disk
+  // and is reported, instead of killing the tool halfway through.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (argc <= kFirstHandlerArgument) {
     printUsage(argc > 0 ? argv[0] : "");
     return kStatusFailure;
@@ -65,9 +70,15 @@ int main(int argc, char *argv[]) {
   }
   for (const Command &command : kCommands) {
     if (command.dimension == dimension && std::strcmp(command.word, word) == 0) {
-      const int result =
-          command.handler(argc - kFirstHandlerArgument, argv + kFirstHandlerArgument);
-      return result == atlasprep::kCommandComplete ? kStatusSuccess : kStatusFailure;
+      try {
+        const int result =
+            command.handler(argc - kFirstHandlerArgument, argv + kFirstHandlerArgument);
+        return result == atlasprep::kCommandComplete ? kStatusSuccess : kStatusFailure;
+      } catch (const std::exception &error) {
+        // The handlers report every failure they expect; this is the last guard.
+        std::cerr << "The command stopped: " << error.what() << "\n";
+        return kStatusFailure;
+      }
     }
   }
   std::cerr << "Method didnot support!\n";

@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "category_set.h"
+#include "forest_layout.h"
+
 struct ForestFixture {
   int nrnodes = 1;
   int ntree = 0;
@@ -23,8 +26,6 @@ struct ForestFixture {
 
 inline ForestFixture growForest(FuzzedDataProvider &input, int nrnodes, int ntree, int nclass,
                                 const std::vector<std::int32_t> &cat) {
-  constexpr int kInternal = 1;
-  constexpr int kLeaf = -1;
   constexpr double kMutationProbability = 0.3;
   ForestFixture forest;
   forest.nrnodes = nrnodes;
@@ -44,20 +45,20 @@ inline ForestFixture growForest(FuzzedDataProvider &input, int nrnodes, int ntre
       const std::size_t at = slot + k - 1;
       if (mdim > 0 && used + 2 <= nrnodes && input.ConsumeBool()) {
         const int m = input.ConsumeIntegralInRange<int>(1, mdim);
-        forest.nodestatus[at] = kInternal;
+        forest.nodestatus[at] = forest::kInternalNode;
         forest.bestvar[at] = m;
         forest.treemap[2 * at] = used + 1;
         forest.treemap[2 * at + 1] = used + 2;
         used += 2;
         if (cat[m - 1] > 1) {
           const std::uint32_t bits = input.ConsumeIntegral<std::uint32_t>();
-          const std::uint32_t mask = cat[m - 1] >= 32 ? 0xffffffffu : ((1u << cat[m - 1]) - 1u);
-          forest.xbestsplit[at] = static_cast<std::int32_t>(bits & mask);
+          forest.xbestsplit[at] =
+              static_cast<std::int32_t>(bits & forest::categoryMask(cat[m - 1]));
         } else {
           forest.xbestsplit[at] = input.ConsumeFloatingPointInRange<double>(-10.0, 10.0);
         }
       } else {
-        forest.nodestatus[at] = kLeaf;
+        forest.nodestatus[at] = forest::kTerminalNode;
         forest.nodeclass[at] = input.ConsumeIntegralInRange<int>(0, nclass);
       }
     }

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "argumentView.h"
+#include "argument_view.h"
 
 class HostArrays {
  public:

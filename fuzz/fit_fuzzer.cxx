@@ -18,31 +18,25 @@
 
 #include "FuzzCheck.h"
 #include "HostArrays.h"
-#include "argumentChecks.h"
-#include "classRF.h"
-#include "fitArguments.h"
-#include "forestChecks.h"
+#include "argument_checks.h"
+#include "category_set.h"
+#include "fit_arguments.h"
+#include "forest_calls.h"
+#include "forest_checks.h"
+#include "forest_layout.h"
+#include "options_layout.h"
 #include "training_clock.h"
 
 using namespace modules;
 
 namespace {
 
-constexpr int kInternal = 1;
-constexpr int kLeaf = -1;
 constexpr std::uint64_t kResultBudgetBytes = std::uint64_t{4} << 20;
 std::time_t fuzzClockValue = 0;
 
 std::time_t fuzzClock(std::time_t *stored) {
   if (stored) *stored = fuzzClockValue;
   return fuzzClockValue;
-}
-
-template <typename T>
-std::vector<T> resultStorage(const ResultShape &shape) {
-  std::vector<T> values(shape.rows * shape.cols, T(0));
-  if (shape.rows * shape.cols == 1) values[0] = static_cast<T>(shape.fill);
-  return values;
 }
 
 // The forest invariants for the finished tree in slot `slot` of `size` nodes.
@@ -57,11 +51,11 @@ void checkTree(const std::vector<int> &nodestatus, const std::vector<int> &bestv
       FUZZ_CHECK(nodestatus[at] == 0);
       continue;
     }
-    if (nodestatus[at] == kLeaf) {
+    if (nodestatus[at] == forest::kTerminalNode) {
       FUZZ_CHECK(nodeclass[at] >= 0 && nodeclass[at] <= plan.classCount);
       continue;
     }
-    FUZZ_CHECK(nodestatus[at] == kInternal);
+    FUZZ_CHECK(nodestatus[at] == forest::kInternalNode);
     const int m = bestvar[at];
     FUZZ_CHECK(m >= 1 && m <= plan.pSize);
     const int left = treemap[2 * at];
@@ -70,8 +64,7 @@ void checkTree(const std::vector<int> &nodestatus, const std::vector<int> &bestv
     if (cat[m - 1] > 1) {
       const double split = xbestsplit[at];
       FUZZ_CHECK(split == static_cast<double>(static_cast<std::int32_t>(split)));
-      const auto word = static_cast<std::uint32_t>(static_cast<std::int64_t>(split));
-      if (cat[m - 1] < 32) FUZZ_CHECK((word >> cat[m - 1]) == 0);
+      FUZZ_CHECK((forest::categoryWord(split) & ~forest::categoryMask(cat[m - 1])) == 0);
     }
   }
 }
@@ -86,17 +79,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   const int pSize = input.ConsumeIntegralInRange<int>(1, 4);
   const int nSize = input.ConsumeIntegralInRange<int>(1, 12);
+  using namespace forest;
   std::vector<std::int32_t> options(kOptionCount, 0);
-  options[0] = input.ConsumeProbability<double>() < 0.15;                // addclass
-  options[1] = input.ConsumeBool();                                      // importance
-  options[2] = input.ConsumeBool();                                      // localImp
-  options[3] = input.ConsumeBool();                                      // proximity
-  options[4] = input.ConsumeBool();                                      // oobprox
-  options[6] = input.ConsumeProbability<double>() < 0.9;                 // keep_forest
-  options[7] = input.ConsumeBool();                                      // replace
-  options[8] = !options[0] && input.ConsumeProbability<double>() < 0.2;  // stratify
-  options[9] = input.ConsumeBool();                                      // keep_inbag
-  const bool addClass = options[0] != 0;
+  options[kAddClass] = input.ConsumeProbability<double>() < 0.15;
+  options[kImportance] = input.ConsumeBool();
+  options[kLocalImportance] = input.ConsumeBool();
+  options[kProximity] = input.ConsumeBool();
+  options[kOobProximity] = input.ConsumeBool();
+  options[kKeepForest] = input.ConsumeProbability<double>() < 0.9;
+  options[kReplace] = input.ConsumeBool();
+  options[kStratify] = !options[kAddClass] && input.ConsumeProbability<double>() < 0.2;
+  options[kKeepInbag] = input.ConsumeBool();
+  const bool addClass = options[kAddClass] != 0;
   const int nsample = addClass ? 2 * nSize : nSize;
   const int nclass = addClass ? 2 : input.ConsumeIntegralInRange<int>(1, 4);
   const int ntree = input.ConsumeIntegralInRange<int>(1, 3);
@@ -104,7 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   std::vector<std::int32_t> cat(pSize);
   for (auto &c : cat) {
-    c = input.ConsumeProbability<double>() < 0.7 ? 1 : input.ConsumeIntegralInRange<int>(2, 32);
+    c = input.ConsumeProbability<double>() < 0.7
+            ? kNumericVariable
+            : input.ConsumeIntegralInRange<int>(2, kMaxCategories);
   }
   const int maxcat = *std::max_element(cat.begin(), cat.end());
   std::vector<double> x(static_cast<std::size_t>(pSize) * nsample);
@@ -120,16 +116,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   for (int n = 0; n < nsample; ++n) {
     y[n] = addClass ? (n < nSize ? 1 : 2) : input.ConsumeIntegralInRange<int>(1, nclass);
   }
-  const int strataCount = options[8] ? input.ConsumeIntegralInRange<int>(1, 3) : 1;
+  const int strataCount = options[kStratify] ? input.ConsumeIntegralInRange<int>(1, 3) : 1;
   std::vector<std::int32_t> strata(nSize);
   for (auto &s : strata) s = input.ConsumeIntegralInRange<int>(1, strataCount);
   std::vector<std::int32_t> sampsize(strataCount);
   int nsum = 0;
   for (int j = 0; j < strataCount; ++j) {
     const int inStratum = static_cast<int>(std::count(strata.begin(), strata.end(), j + 1));
-    const int most = options[8] ? inStratum : nSize;
-    sampsize[j] = options[7] ? input.ConsumeIntegralInRange<int>(most > 0, nSize)
-                             : input.ConsumeIntegralInRange<int>(0, most);
+    const int most = options[kStratify] ? inStratum : nSize;
+    sampsize[j] = options[kReplace] ? input.ConsumeIntegralInRange<int>(most > 0, nSize)
+                                    : input.ConsumeIntegralInRange<int>(0, most);
     nsum += sampsize[j];
   }
   const int ipi = input.ConsumeBool();
@@ -187,49 +183,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (resultBytes > kResultBudgetBytes) return 0;
   std::vector<std::vector<double>> doubles(kFitResultCount);
   std::vector<std::vector<int>> ints(kFitResultCount);
+  FitResultData results{};
   for (int r = 0; r < kFitResultCount; ++r) {
-    if (shapes[r].isInt32)
-      ints[r] = resultStorage<int>(shapes[r]);
-    else
-      doubles[r] = resultStorage<double>(shapes[r]);
+    if (shapes[r].isInt32) {
+      ints[r] = initialValues<int>(shapes[r]);
+      results[r] = ints[r].data();
+    } else {
+      doubles[r] = initialValues<double>(shapes[r]);
+      results[r] = doubles[r].data();
+    }
   }
-  std::copy_n(static_cast<const double *>(args[kFitClasswt].data), plan.classCount,
-              doubles[kResClasswt].begin());
-  std::copy_n(static_cast<const double *>(args[kFitCutoff].data), plan.classCount,
-              doubles[kResCutoff].begin());
-  // The module's training matrix: under addclass a copy whose second half
-  // starts as the real cases (the driver refills it), else the data itself.
-  const double *xData = args[kFitX].doubles();
-  const std::size_t realCells = static_cast<std::size_t>(plan.pSize) * plan.nSize;
-  std::vector<double> xCopy(xData, xData + realCells);
-  if (plan.addClass()) xCopy.insert(xCopy.end(), xData, xData + realCells);
-  std::vector<double> countts(static_cast<std::size_t>(plan.classCount) * plan.nts);
-  double xtsPlaceholder = 0.0;
-  int ytsPlaceholder = 0;
-  auto *xtsData =
-      plan.testAvailable ? const_cast<double *>(args[kFitXts].doubles()) : &xtsPlaceholder;
-  auto *ytsData = plan.testAvailable
-                      ? reinterpret_cast<int *>(const_cast<std::int32_t *>(args[kFitYts].int32s()))
-                      : &ytsPlaceholder;
-  int testFlag = plan.testAvailable ? 1 : 0;
-  int dimx[2] = {plan.pSize, plan.nSize};
-  std::array<int, kOptionCount> planOptions = plan.options;
-  FitPlan p = plan;
-  classRF(xCopy.data(), dimx,
-          reinterpret_cast<int *>(const_cast<std::int32_t *>(args[kFitY].int32s())), &p.nclass,
-          reinterpret_cast<int *>(const_cast<std::int32_t *>(args[kFitCat].int32s())), &p.maxcat,
-          reinterpret_cast<int *>(const_cast<std::int32_t *>(args[kFitSampsize].int32s())),
-          reinterpret_cast<int *>(const_cast<std::int32_t *>(args[kFitStrata].int32s())),
-          planOptions.data(), &p.ntree, &p.mtry, &p.ipi, doubles[kResClasswt].data(),
-          doubles[kResCutoff].data(), &p.nodesize, ints[kResOutcl].data(), ints[kResCounttr].data(),
-          doubles[kResProx].data(), doubles[kResImpout].data(), doubles[kResImpSD].data(),
-          doubles[kResImpmat].data(), &p.nrnodes, ints[kResNdbigtree].data(),
-          ints[kResNodestatus].data(), ints[kResBestvar].data(), ints[kResTreemap].data(),
-          ints[kResNodeclass].data(), doubles[kResXbestsplit].data(), doubles[kResErrtr].data(),
-          &testFlag, xtsData, ytsData, &p.nts, countts.data(), ints[kResOutclts].data(), testFlag,
-          doubles[kResProxts].data(), doubles[kResErrts].data(), ints[kResInbag].data(), 0);
+  TrainingMatrix trainingMatrix(args[kFitX].doubles(), plan);
+  runTraining(plan, fitInputsOf(args, plan, trainingMatrix.data()), results);
 
-  const bool kept = plan.options[6] != 0;
+  const bool kept = plan.keepForest();
   const int slots = kept ? plan.ntree : std::min(plan.ntree, 1);
   for (int t = 0; t < slots; ++t) {
     const int treeSize = ints[kResNdbigtree][kept ? t : plan.ntree - 1];

@@ -17,21 +17,11 @@
 #include "ForestFixture.h"
 #include "FuzzCheck.h"
 #include "HostArrays.h"
-#include "classRF.h"
-#include "voteArguments.h"
+#include "forest_calls.h"
+#include "forest_layout.h"
+#include "vote_arguments.h"
 
 using namespace modules;
-
-namespace {
-
-template <typename T>
-std::vector<T> resultStorage(const ResultShape &shape) {
-  std::vector<T> values(shape.rows * shape.cols, T(0));
-  if (shape.rows * shape.cols == 1) values[0] = static_cast<T>(shape.fill);
-  return values;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   FuzzedDataProvider input(data, size);
@@ -42,7 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const int ntree = input.ConsumeIntegralInRange<int>(0, 4);
   const int nclass = input.ConsumeIntegralInRange<int>(1, 4);
   std::vector<std::int32_t> cat(mdim);
-  for (auto &c : cat) c = input.ConsumeBool() ? 1 : input.ConsumeIntegralInRange<int>(2, 32);
+  for (auto &c : cat) {
+    c = input.ConsumeBool() ? forest::kNumericVariable
+                            : input.ConsumeIntegralInRange<int>(2, forest::kMaxCategories);
+  }
   int maxcat = 1;
   for (const auto c : cat) maxcat = c > maxcat ? c : maxcat;
   const ForestFixture forest = growForest(input, nrnodes, ntree, nclass, cat);
@@ -81,23 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     return 0;
   }
   const VoteShapes shapes = voteResultShapes(plan);
-  auto jet = resultStorage<int>(shapes[kResJet]);
-  auto jts = resultStorage<int>(shapes[kResJts]);
-  auto countts = resultStorage<double>(shapes[kResCountts]);
-  auto proxMat = resultStorage<double>(shapes[kResProxMat]);
-  auto nodexts = resultStorage<int>(shapes[kResNodexts]);
-  // The engine takes non-const pointers; it does not write its inputs.
-  auto at = [](const ArrayView &view) { return const_cast<void *>(view.data); };
-  classForest(
-      &plan.mdim, &plan.ntest, &plan.nclass, &plan.maxcat, &plan.nrnodes, &plan.ntree,
-      static_cast<double *>(at(args[kVoteX])), static_cast<double *>(at(args[kVoteXbestsplit])),
-      static_cast<double *>(at(args[kVotePid])), static_cast<double *>(at(args[kVoteCutoff])),
-      countts.data(), static_cast<int *>(at(args[kVoteTreemap])),
-      static_cast<int *>(at(args[kVoteNodestatus])), static_cast<int *>(at(args[kVoteCat])),
-      static_cast<int *>(at(args[kVoteNodeclass])), jts.data(), jet.data(),
-      static_cast<int *>(at(args[kVoteBestvar])), nodexts.data(),
-      static_cast<int *>(at(args[kVoteNdbigtree])), &plan.keepPred, &plan.proximity, proxMat.data(),
-      &plan.nodes);
+  auto jet = initialValues<int>(shapes[kResJet]);
+  auto jts = initialValues<int>(shapes[kResJts]);
+  auto countts = initialValues<double>(shapes[kResCountts]);
+  auto proxMat = initialValues<double>(shapes[kResProxMat]);
+  auto nodexts = initialValues<int>(shapes[kResNodexts]);
+  runPrediction(plan, voteInputsOf(args),
+                {jet.data(), jts.data(), countts.data(), proxMat.data(), nodexts.data()});
 
   for (const int c : jet) FUZZ_CHECK(c >= 0 && c <= plan.nclass);
   for (const int c : jts) FUZZ_CHECK(c >= 0 && c <= plan.nclass);

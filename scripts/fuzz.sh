@@ -3,6 +3,13 @@
 # the given number of seconds (default 60), starting from its seed corpus in
 # fuzz/corpus/<target>. New inputs go to build-fuzz/corpus/<target>; a crash
 # leaves its input in build-fuzz/crashes/ and makes the script fail.
+#
+# The target "images" is the mutation fuzzer of atlasprep's image reading
+# (fuzz/image_mutation_fuzzer.cxx, seeds in fuzz/corpus/images/<family>): it
+# needs ITK, so it is built with the project in build/, and it runs
+# IMAGE_INPUTS mutated inputs per format family (default 100000), whatever
+# the seconds. It fails on a crash, a hang, a truncated file accepted or an
+# inconsistent image.
 # Usage: bash scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -20,11 +27,23 @@ targets=("$@")
 if [ "${#targets[@]}" -eq 0 ]; then
   for seeds in "$root"/fuzz/corpus/*/; do targets+=("$(basename "$seeds")"); done
 fi
+image_inputs="${IMAGE_INPUTS:-100000}"
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 mkdir -p "$build/crashes"
 status=0
 for target in "${targets[@]}"; do
+  if [ "$target" = images ]; then
+    cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$root/build" --target image_mutation_fuzzer
+    echo "== images: $image_inputs inputs per format family"
+    if ! "$root/build/tests/atlasprep/image_mutation_fuzzer" "$root/fuzz/corpus/images" \
+        "$image_inputs" "$RANDOM" | tee "$build/images.log"; then
+      status=1
+      echo "images: FAILED (see $build/images.log)"
+    fi
+    continue
+  fi
   mkdir -p "$build/corpus/$target"
   echo "== $target: ${seconds} s"
   if ! "$build/${target}_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \

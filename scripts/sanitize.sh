@@ -42,6 +42,7 @@ export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 
 # -U: forget any octave-cli found before, so the launcher is found now.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSYLVA_SANITIZE=ON \
+  -DSYLVA_WERROR=ON \
   -U '*OCTAVE_CLI*'
 grep -q "$launchers/octave-cli" "$build/CMakeCache.txt" ||
   echo "sanitize: warning: the build did not pick up the octave-cli launcher" >&2

@@ -11,17 +11,21 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "buildtree.h"
 #include "classTree.h"
 #include "engine_contract.h"
 #include "forest_layout.h"
 #include "host.h"
+#include "interrupt.h"
 #include "rfutils.h"
+#include "options_layout.h"
 #include "scratch.h"
+#include "tie_break.h"
 #include "training_clock.h"
+#include "tree_stages.h"
 #include "twister.h"
 
 using forest::colMajor;
+using forest::TreeSlot;
 
 namespace engine {
 CalendarClock trainingClock = &std::time;
@@ -29,30 +33,8 @@ CalendarClock trainingClock = &std::time;
 
 namespace {
 
-// Positions of the switches in the Options vector.
-enum Option {
-  kAddClass = 0,
-  kImportance = 1,
-  kLocalImportance = 2,
-  kProximity = 3,
-  kOobProximity = 4,
-  kTrace = 5,
-  kKeepForest = 6,
-  kReplace = 7,
-  kStratify = 8,
-  kKeepInbag = 9,
-};
+using stages::Settings;
 
-// An unstratified sample is drawn again while a class got no weight, at most
-// this many times in all.
-constexpr int kMaxSampleAttempts = 11;
-
-// 2^32 - 1: the largest generator output maps to exactly 1.0.
-constexpr double kUniformDivisor = 4294967295.0;
-
-// One tie event of a vote decision: the class replaces the current choice
-// when the draw exceeds 1/ntie (double precision).
-bool voteTieDrawWins(int ntie) { return unif_rand() > 1.0 / ntie; }
 
 // How one decision call scores a class: (votes / nvote) / cutoff[j], in
 // double precision. Two shortcuts give the very same comparisons:
@@ -93,83 +75,17 @@ class VoteScores {
   bool byCount_;
 };
 
-// Class with the largest score, ties drawn at random; `decided` is left
-// alone when no class is chosen (every score NaN).
-//
-// Every class whose score equals the running best draws once. While the best
-// is still 0, those are classes without votes, and the first positive score
-// replaces whatever their draws chose: their draws are then passed over
-// (skipMT), only the count of them, which the tie counter keeps, matters.
-// When no positive score comes, they are made after all, in class order.
+// Class with the largest score, ties drawn at random (a tie wins when the
+// draw exceeds 1/ntie in double precision); `decided` is left alone when no
+// class is chosen (every score NaN).
 template <typename Count>
 void decideVote(const Count *votes, double nvote, const VoteScores &scores, int nclass,
                 int &decided) {
-  double best = 0.0;
-  int ntie = 1;
-  int pendingZeroTies = 0;
-  for (int j = 0; j < nclass; ++j) {
-    const double score = scores.of(j, votes[j], nvote);
-    if (score > best) {
-      skipMT(pendingZeroTies);
-      pendingZeroTies = 0;
-      best = score;
-      decided = j + 1;
-    }
-    if (score == best) {
-      ++ntie;
-      if (best == 0.0) {
-        ++pendingZeroTies;
-      } else if (voteTieDrawWins(ntie)) {
-        decided = j + 1;
-      }
-    }
-  }
-  if (pendingZeroTies == 0) return;
-  // No positive score: every tie was at 0, and their draws decide.
-  int zeroTie = 1;
-  for (int j = 0; j < nclass; ++j) {
-    if (scores.of(j, votes[j], nvote) == 0.0) {
-      ++zeroTie;
-      if (voteTieDrawWins(zeroTie)) decided = j + 1;
-    }
-  }
+  decided = chooseLargest(
+      nclass, [&](int j) { return scores.of(j, votes[j], nvote); },
+      [](int ntie, MersenneTwister &rng) { return rng.uniform() > 1.0 / ntie; }, moduleStream(),
+      decided);
 }
-
-// The node arrays of one tree slot.
-struct TreeSlot {
-  int *nodestatus;
-  int *bestvar;
-  int *treemap;
-  int *nodeclass;
-  double *xbestsplit;
-
-  // Slot starting at node offset `offset` (treemap at twice the offset).
-  TreeSlot at(std::ptrdiff_t offset) const {
-    return {nodestatus + offset, bestvar + offset, treemap + 2 * offset, nodeclass + offset,
-            xbestsplit + offset};
-  }
-};
-
-// Restores row m of x from a saved copy when it goes out of scope, so the
-// caller's matrix is whole again even when a host error unwinds through the
-// importance step.
-class RowRestorer {
- public:
-  RowRestorer(double *x, int m, const double *saved, int nsample, int mdim)
-      : x_(x), m_(m), saved_(saved), nsample_(nsample), mdim_(mdim) {}
-  ~RowRestorer() {
-    for (int n = 0; n < nsample_; ++n) x_[colMajor(m_, n, mdim_)] = saved_[n];
-  }
-  RowRestorer(const RowRestorer &) = delete;
-  RowRestorer &operator=(const RowRestorer &) = delete;
-
- private:
-  double *x_;
-  int m_;
-  const double *saved_;
-  int nsample_;
-  int mdim_;
-};
 
 void seedFromClock() {
   const std::time_t now = engine::trainingClock(nullptr);
@@ -178,31 +94,20 @@ void seedFromClock() {
   seedMT(2u * r + 1u);  // modulo 2^32 by unsigned wrap-around
 }
 
-// Settings of one training call, derived once from the arguments.
-struct Settings {
-  int mdim, nsample0, nsample, nclass, ntree, mtry, ndsize, ntest, nrnodes, maxcat;
-  bool addClass, imp, localImp, iprox, oobprox, keepf, replace, stratify, keepInbag;
-  bool testdat, labelts, verbose;
-  int useWt;  // nonzero: classwt holds user weights
-  int trace;  // progress interval; ntree + 1 when no text is wanted
-  int near;   // side of the training proximity matrix
-  int mimp;   // printed only
-};
-
 Settings readSettings(const int *dimx, const int *ncl, const int *Options, int ntree, int nvar,
                       int nodesize, int nrnodes, int maxcat, int testdat, int nts, int labelts,
                       int verbose, int ipi) {
   Settings s{};
   s.useWt = ipi;
-  s.addClass = Options[kAddClass] != 0;
-  s.imp = Options[kImportance] != 0;
-  s.localImp = Options[kLocalImportance] != 0;
-  s.iprox = Options[kProximity] != 0;
-  s.oobprox = Options[kOobProximity] != 0;
-  s.keepf = Options[kKeepForest] != 0;
-  s.replace = Options[kReplace] != 0;
-  s.stratify = Options[kStratify] != 0;
-  s.keepInbag = Options[kKeepInbag] != 0;
+  s.addClass = Options[forest::kAddClass] != 0;
+  s.imp = Options[forest::kImportance] != 0;
+  s.localImp = Options[forest::kLocalImportance] != 0;
+  s.iprox = Options[forest::kProximity] != 0;
+  s.oobprox = Options[forest::kOobProximity] != 0;
+  s.keepf = Options[forest::kKeepForest] != 0;
+  s.replace = Options[forest::kReplace] != 0;
+  s.stratify = Options[forest::kStratify] != 0;
+  s.keepInbag = Options[forest::kKeepInbag] != 0;
   s.mdim = dimx[0];
   s.nsample0 = dimx[1];
   s.nsample = s.addClass ? 2 * s.nsample0 : s.nsample0;
@@ -216,14 +121,15 @@ Settings readSettings(const int *dimx, const int *ncl, const int *Options, int n
   s.testdat = testdat != 0;
   s.labelts = labelts != 0;
   s.verbose = verbose != 0;
-  s.trace = Options[kTrace] != 0 ? Options[kTrace] : ntree + 1;
+  s.trace = Options[forest::kTrace] != 0 ? Options[forest::kTrace] : ntree + 1;
   s.near = s.iprox ? s.nsample0 : 1;
   s.mimp = s.imp ? s.mdim : 1;
   return s;
 }
 
-// One training call: the caller's arrays, the settings and the working
-// arrays, with the steps of the tree loop as methods.
+// One training call of the exact path: the caller's arrays, the settings,
+// one grower's workspace and the module-wide stream, with the steps of the
+// tree loop as methods.
 class Trainer {
  public:
   struct Arguments {
@@ -246,412 +152,101 @@ class Trainer {
   void run();
 
  private:
-  std::ptrdiff_t cells() const { return static_cast<std::ptrdiff_t>(s_.mdim) * s_.nsample; }
-  void countStrata();
-  void presort();
   void growOneTree(int jb, std::ptrdiff_t slotOffset, std::ptrdiff_t inbagOffset);
-  void drawCase(int k);
-  void drawSample();
-  void drawUnstratified();
-  void drawStratified();
-  void listOutOfBagCases();
-  void predictTrainingCases(const TreeSlot &slot, int treeSize);
   void recordOutOfBagVotes();
-  void importanceStep(const TreeSlot &slot, int treeSize);
   void proximityStep();
-  void printHeader() const;
-  void printProgress(int jb) const;
-  void finishImportance();
-  void finishProximity();
   void printReport() const;
 
   const Settings s_;
   const Arguments g_;
-
-  ScratchArray<double> tgini_, wl_, wr_, classpop_, tclasscat_, tclasspop_, tx_, win_;
-  ScratchArray<int> out_, bestsplitnext_, bestsplit_, nodepop_, nodestart_, jin_, nodex_, nodexts_,
-      ta_, idmove_, mind_, ncase_, jerr_, varUsed_, jtr_, jvr_, nodexvr_, classFreq_, jts_, nright_,
-      nrightimp_, nout_, oobpair_, nind_, nclts_;
-  // Stratum j lists its cases in strataCases_[strataStart_[j] .. strataStart_[j + 1] - 1].
-  int nstrata_ = 0;
-  ScratchArray<int> strataStart_, strataCases_;
-  int noutall_ = 0;
-  // Out-of-bag cases of the current tree (0-based), the only training cases
-  // whose class in the tree is read unless proximities need every case's
-  // terminal node.
-  ScratchArray<int> oobCases_;
-  int noob_ = 0;
-  // The presorted table at, its per-tree copy a restricted to the sample,
-  // and the tie-ranks b, each with one contiguous row of nsample entries per
-  // variable (CaseTable::byVariable): tree growing partitions and scans one
-  // variable's row at a time.
-  ScratchArray<int> at_, a_, ranks_;
+  MersenneTwister &rng_;
+  stages::StrataLists strata_;
+  stages::PresortedTables tables_;
+  stages::TrainingInputs inputs_;
+  stages::TreeWorkspace work_;
+  ScratchArray<double> tgini_;
+  ScratchArray<int> out_, nodexts_, jerr_, classFreq_, jts_, oobpair_, nclts_;
 };
-
-int largestStratum(const Settings &s, const int *strata) {
-  int largest = 0;
-  if (!s.stratify) return largest;
-  for (int n = 0; n < s.nsample0; ++n) largest = std::max(largest, strata[n]);
-  return largest;
-}
 
 Trainer::Trainer(const Settings &s, const Arguments &args)
     : s_(s),
       g_(args),
+      rng_(moduleStream()),
+      strata_(s, args.strata),
+      tables_(s),
+      inputs_{args.x, args.cl, args.cat, args.classwt, args.sampsize, &strata_, &tables_},
+      work_(s, &strata_),
       tgini_(s.mdim),
-      wl_(s.nclass),
-      wr_(s.nclass),
-      classpop_(static_cast<std::size_t>(s.nclass) * s.nrnodes),
-      tclasscat_(static_cast<std::size_t>(s.nclass) * forest::kMaxCategories),
-      tclasspop_(s.nclass),
-      tx_(s.nsample),
-      win_(s.nsample),
       out_(s.nsample),
-      bestsplitnext_(s.nrnodes),
-      bestsplit_(s.nrnodes),
-      nodepop_(s.nrnodes),
-      nodestart_(s.nrnodes),
-      jin_(s.nsample),
-      nodex_(s.nsample),
       nodexts_(s.ntest),
-      ta_(s.nsample),
-      idmove_(s.nsample),
-      mind_(s.mdim),
-      ncase_(s.nsample),
       jerr_(s.nsample),
-      varUsed_(s.mdim),
-      jtr_(s.nsample),
-      jvr_(s.nsample),
-      nodexvr_(s.imp ? s.nsample : 0),
       classFreq_(s.nclass),
       jts_(s.ntest),
-      nright_(s.nclass),
-      nrightimp_(s.nclass),
-      nout_(s.nclass),
       oobpair_(s.oobprox ? static_cast<std::size_t>(s.near) * s.near : 0),
-      nind_(!s.stratify && !s.replace ? s.nsample : 0),
-      nclts_(s.labelts ? s.nclass : 0),
-      nstrata_(largestStratum(s, args.strata)),
-      strataStart_(s.stratify ? nstrata_ + 1 : 0),
-      strataCases_(s.stratify ? s.nsample0 : 0),
-      oobCases_(s.nsample),
-      at_(static_cast<std::size_t>(cells())),
-      a_(static_cast<std::size_t>(cells())),
-      ranks_(static_cast<std::size_t>(cells())) {}
+      nclts_(s.labelts ? s.nclass : 0) {}
 
-// Lists the real cases of every stratum in increasing case order.
-void Trainer::countStrata() {
-  zeroInt(strataStart_.get(), nstrata_ + 1);
-  for (int n = 0; n < s_.nsample0; ++n) {
-    const int label = g_.strata[n];
-    if (label >= 1) ++strataStart_[label];
-  }
-  for (int j = 0; j < nstrata_; ++j) strataStart_[j + 1] += strataStart_[j];
-  ScratchArray<int> filled(nstrata_);
-  for (int n = 0; n < s_.nsample0; ++n) {
-    const int j = g_.strata[n] - 1;
-    if (j >= 0) strataCases_[strataStart_[j] + filled[j]++] = n;
-  }
-}
-
-// The presorted table at and the tie-ranks of the whole matrix, built by
-// makeA in its mdim x nsample layout and stored by variable.
-void Trainer::presort() {
-  ScratchArray<int> table(static_cast<std::size_t>(cells()));
-  ScratchArray<int> ranks(static_cast<std::size_t>(cells()));
-  makeA(g_.x, s_.mdim, s_.nsample, g_.cat, table.get(), ranks.get());
-  const CaseTable at = CaseTable::byVariable(at_.get(), s_.nsample);
-  const CaseTable tieRanks = CaseTable::byVariable(ranks_.get(), s_.nsample);
-  for (int m = 0; m < s_.mdim; ++m) {
-    for (int n = 0; n < s_.nsample; ++n) {
-      at.at(m, n) = table[colMajor(m, n, s_.mdim)];
-      tieRanks.at(m, n) = ranks[colMajor(m, n, s_.mdim)];
-    }
-  }
-}
-
-void Trainer::drawCase(int k) {
-  const int c = g_.cl[k] - 1;
-  tclasspop_[c] += g_.classwt[c];
-  win_[k] += g_.classwt[c];
-  jin_[k] = 1;
-}
-
-void Trainer::drawUnstratified() {
-  int attempts = 0;
-  bool emptyClass = false;
-  do {
-    zeroInt(jin_.get(), s_.nsample);
-    zeroDouble(tclasspop_.get(), s_.nclass);
-    zeroDouble(win_.get(), s_.nsample);
-    if (s_.replace) {
-      for (int draw = 0; draw < g_.sampsize[0]; ++draw) {
-        drawCase(scaledDrawIndex(unif_rand(), s_.nsample));
-      }
-    } else {
-      for (int n = 0; n < s_.nsample; ++n) nind_[n] = n;
-      int last = s_.nsample - 1;
-      for (int draw = 0; draw < g_.sampsize[0]; ++draw) {
-        const int ktmp = scaledDrawIndex(unif_rand(), last + 1);
-        const int k = nind_[ktmp];
-        std::swap(nind_[ktmp], nind_[last]);
-        --last;
-        drawCase(k);
-      }
-    }
-    ++attempts;
-    emptyClass = false;
-    for (int j = 0; j < s_.nclass; ++j) emptyClass = emptyClass || tclasspop_[j] == 0.0;
-  } while (emptyClass && attempts < kMaxSampleAttempts);
-}
-
-void Trainer::drawStratified() {
-  zeroInt(jin_.get(), s_.nsample);
-  zeroDouble(tclasspop_.get(), s_.nclass);
-  zeroDouble(win_.get(), s_.nsample);
-  // Without replacement the lists are shuffled in place: restore their order.
-  if (!s_.replace) countStrata();
-  for (int j = 0; j < nstrata_; ++j) {
-    int *cases = strataCases_.get() + strataStart_[j];
-    const int size = strataStart_[j + 1] - strataStart_[j];
-    int last = size - 1;
-    for (int draw = 0; draw < g_.sampsize[j]; ++draw) {
-      if (s_.replace) {
-        drawCase(cases[scaledDrawIndex(unif_rand(), size)]);
-      } else {
-        const int ktmp = scaledDrawIndex(unif_rand(), last + 1);
-        const int k = cases[ktmp];
-        std::swap(cases[ktmp], cases[last]);
-        --last;
-        drawCase(k);
-      }
-    }
-  }
-}
-
-void Trainer::drawSample() {
-  if (s_.stratify) {
-    drawStratified();
-  } else {
-    drawUnstratified();
-  }
-}
-
-void Trainer::listOutOfBagCases() {
-  noob_ = 0;
-  for (int n = 0; n < s_.nsample; ++n) {
-    if (jin_[n] == 0) oobCases_[noob_++] = n;
-  }
-}
-
-// Classes (jtr) and terminal nodes (nodex) of the training cases in the
-// current tree: every case when proximities need every terminal node,
-// otherwise the out-of-bag cases alone, since nothing reads the class of an
-// in-bag case.
-void Trainer::predictTrainingCases(const TreeSlot &slot, int treeSize) {
-  if (s_.iprox) {
-    predictClassTree(g_.x, s_.nsample, s_.mdim, slot.treemap, slot.nodestatus, slot.xbestsplit,
-                     slot.bestvar, slot.nodeclass, treeSize, g_.cat, s_.nclass, jtr_.get(),
-                     nodex_.get(), s_.maxcat);
-  } else {
-    predictListedCases(g_.x, s_.mdim, oobCases_.get(), noob_, slot.treemap, slot.nodestatus,
-                       slot.xbestsplit, slot.bestvar, slot.nodeclass, treeSize, g_.cat, jtr_.get(),
-                       nodex_.get(), s_.maxcat);
-  }
-}
-
-// A case counts as out of bag for this tree only when the tree gives it a
-// class: a leaf whose cases all weighed 0 has none and casts no vote.
+// Adds the tree's out-of-bag votes to counttr and out.
 void Trainer::recordOutOfBagVotes() {
-  zeroInt(nout_.get(), s_.nclass);
-  noutall_ = 0;
-  for (int n = 0; n < s_.nsample; ++n) {
-    if (jin_[n] != 0 || jtr_[n] == 0) continue;
-    ++g_.counttr[colMajor(jtr_[n] - 1, n, s_.nclass)];
+  stages::countOutOfBagVotes(s_, inputs_, work_);
+  for (int i = 0; i < work_.noob; ++i) {
+    const int n = work_.oobCases[i];
+    const int voted = work_.jtr[n];
+    if (voted == 0) continue;
+    ++g_.counttr[colMajor(voted - 1, n, s_.nclass)];
     ++out_[n];
-    ++nout_[g_.cl[n] - 1];
-    ++noutall_;
-  }
-}
-
-void Trainer::importanceStep(const TreeSlot &slot, int treeSize) {
-  const int mdim = s_.mdim;
-  const int nclass = s_.nclass;
-  auto votedOutOfBag = [&](int n) { return jin_[n] == 0 && jtr_[n] != 0; };
-  zeroInt(nright_.get(), nclass);
-  int nrightall = 0;
-  for (int n = 0; n < s_.nsample; ++n) {
-    if (votedOutOfBag(n) && jtr_[n] == g_.cl[n]) {
-      ++nright_[g_.cl[n] - 1];
-      ++nrightall;
-    }
-  }
-  for (int m = 0; m < mdim; ++m) {
-    if (varUsed_[m] == 0) continue;
-    zeroInt(nrightimp_.get(), nclass);
-    for (int n = 0; n < s_.nsample; ++n) tx_[n] = g_.x[colMajor(m, n, mdim)];
-    int nrightimpall = 0;
-    {
-      const RowRestorer restore(g_.x, m, tx_.get(), s_.nsample, mdim);
-      permuteOOB(m, g_.x, jin_.get(), s_.nsample, mdim);
-      // Only the out-of-bag cases' permuted classes are read.
-      predictListedCases(g_.x, mdim, oobCases_.get(), noob_, slot.treemap, slot.nodestatus,
-                         slot.xbestsplit, slot.bestvar, slot.nodeclass, treeSize, g_.cat,
-                         jvr_.get(), nodexvr_.get(), s_.maxcat);
-      for (int n = 0; n < s_.nsample; ++n) {
-        if (!votedOutOfBag(n)) continue;
-        const int permuted = jvr_[n];
-        if (permuted == g_.cl[n]) {
-          ++nrightimp_[g_.cl[n] - 1];
-          ++nrightimpall;
-        }
-        if (s_.localImp && permuted != jtr_[n] && permuted != 0) {
-          g_.impmat[colMajor(m, n, mdim)] += permuted == g_.cl[n] ? -1.0 : 1.0;
-        }
-      }
-    }
-    for (int k = 0; k < nclass; ++k) {
-      if (nout_[k] <= 0) continue;
-      const int d = nright_[k] - nrightimp_[k];
-      g_.imprt[colMajor(m, k, mdim)] += static_cast<double>(d) / nout_[k];
-      g_.impsd[colMajor(m, k, mdim)] += static_cast<double>(d) * d / nout_[k];
-    }
-    if (noutall_ != 0) {
-      const int d = nrightall - nrightimpall;
-      g_.imprt[colMajor(m, nclass, mdim)] += static_cast<double>(d) / noutall_;
-      g_.impsd[colMajor(m, nclass, mdim)] += static_cast<double>(d) * d / noutall_;
-    }
   }
 }
 
 void Trainer::proximityStep() {
-  computeProximity(g_.prox, s_.oobprox ? 1 : 0, nodex_.get(), jin_.get(), oobpair_.get(), s_.near);
+  computeProximity(g_.prox, s_.oobprox ? 1 : 0, work_.nodex.get(), work_.jin.get(), oobpair_.get(),
+                   s_.near);
   if (!s_.testdat) return;
   const int ntest = s_.ntest;
-  computeProximity(g_.proxts, 0, nodexts_.get(), jin_.get(), oobpair_.get(), ntest);
+  computeProximity(g_.proxts, 0, nodexts_.get(), work_.jin.get(), oobpair_.get(), ntest);
   for (int n = 0; n < ntest; ++n) {
     for (int k = 0; k < s_.near; ++k) {
-      if (nodex_[k] == nodexts_[n]) g_.proxts[colMajor(n, ntest + k, ntest)] += 1.0;
+      if (work_.nodex[k] == nodexts_[n]) g_.proxts[colMajor(n, ntest + k, ntest)] += 1.0;
     }
   }
 }
 
-void Trainer::printHeader() const {
-  host::print("ntree      OOB");
-  for (int k = 1; k <= s_.nclass; ++k) host::print("%7i", k);
-  if (s_.labelts) {
-    host::print("|    Test");
-    for (int k = 1; k <= s_.nclass; ++k) host::print("%7i", k);
-  }
-  host::print("\n");
-}
-
-void Trainer::printProgress(int jb) const {
-  const std::ptrdiff_t rates = s_.nclass + 1;
-  const double *oobRates = g_.errtr + (jb - 1) * rates;
-  host::print("%5i: %6.2f%%", jb, 100.0 * oobRates[0]);
-  for (int k = 1; k <= s_.nclass; ++k) host::print("%6.2f%%", 100.0 * oobRates[k]);
-  if (s_.labelts) {
-    const double *testRates = g_.errts + (jb - 1) * rates;
-    host::print("| ");
-    for (int k = 0; k <= s_.nclass; ++k) host::print("%6.2f%%", 100.0 * testRates[k]);
-  }
-  host::print("\n");
-}
-
 void Trainer::growOneTree(int jb, std::ptrdiff_t slotOffset, std::ptrdiff_t inbagOffset) {
-  Settings s = s_;  // addressable copies of the sizes for the by-reference routines
+  const Settings &s = s_;
   const TreeSlot slot = g_.forest.at(slotOffset);
-  int *treeSize = g_.ndbigtree + (jb - 1);
+  int &treeSize = g_.ndbigtree[jb - 1];
 
   if (s.addClass) {
-    createClass(g_.x, s.nsample0, s.nsample, s.mdim);
+    createSyntheticCases(g_.x, s.nsample0, s.nsample, s.mdim, rng_);
     // The synthetic cases changed: their places in the presorted table and
     // their tie-ranks must describe the new values. This draws nothing.
-    presort();
+    tables_.build(s, g_.x, g_.cat);
   }
   zeroInt(slot.nodestatus, s.nrnodes);
   zeroDouble(slot.xbestsplit, s.nrnodes);
   zeroInt(slot.nodeclass, s.nrnodes);
   zeroInt(slot.treemap, 2 * static_cast<std::ptrdiff_t>(s.nrnodes));
-  zeroInt(varUsed_.get(), s.mdim);
-  drawSample();
-  if (s.keepInbag) std::copy(jin_.get(), jin_.get() + s.nsample0, g_.inbag + inbagOffset);
-
-  const CaseTable a = CaseTable::byVariable(a_.get(), s.nsample);
-  int nuse = 0;
-  restrictToSample(CaseTable::byVariable(at_.get(), s.nsample), a, &nuse, s.nsample, s.mdim, g_.cat,
-                   s.maxcat, ncase_.get(), jin_.get());
-  growTreeIn(a, CaseTable::byVariable(ranks_.get(), s.nsample), g_.cl, g_.cat, &s.maxcat, &s.mdim,
-             &s.nsample, &s.nclass, slot.treemap, slot.bestvar, bestsplit_.get(),
-             bestsplitnext_.get(), tgini_.get(), slot.nodestatus, nodepop_.get(), nodestart_.get(),
-             classpop_.get(), tclasspop_.get(), tclasscat_.get(), ta_.get(), &s.nrnodes,
-             idmove_.get(), &s.ndsize, ncase_.get(), &s.mtry, varUsed_.get(), slot.nodeclass,
-             treeSize, win_.get(), wr_.get(), wl_.get(), &s.mdim, &nuse, mind_.get());
-  // With a capacity of at least 3 the grower always reports the root, so no
-  // tree has to be grown again.
-  Xtranslate(g_.x, s.mdim, s.nrnodes, s.nsample, slot.bestvar, bestsplit_.get(),
-             bestsplitnext_.get(), slot.xbestsplit, slot.nodestatus, g_.cat, *treeSize);
+  stages::drawSample(s, inputs_, work_, rng_);
+  if (s.keepInbag) std::copy(work_.jin.get(), work_.jin.get() + s.nsample0, g_.inbag + inbagOffset);
+  stages::growSampledTree(s, inputs_, work_, slot, treeSize, tgini_.get(), rng_);
 
   const std::ptrdiff_t rates = s.nclass + 1;
   if (s.testdat) {
     predictClassTree(g_.xts, s.ntest, s.mdim, slot.treemap, slot.nodestatus, slot.xbestsplit,
-                     slot.bestvar, slot.nodeclass, *treeSize, g_.cat, s.nclass, jts_.get(),
+                     slot.bestvar, slot.nodeclass, treeSize, g_.cat, s.nclass, jts_.get(),
                      nodexts_.get(), s.maxcat);
     TestSetError(g_.countts, jts_.get(), g_.clts, g_.outclts, s.ntest, s.nclass, jb,
                  g_.errts + (jb - 1) * rates, s.labelts ? 1 : 0, nclts_.get(), g_.cut);
   }
-  listOutOfBagCases();
-  predictTrainingCases(slot, *treeSize);
+  stages::predictTrainingCases(s, inputs_, work_, slot, treeSize, s.iprox);
   recordOutOfBagVotes();
-  oob(s.nsample, s.nclass, jin_.get(), g_.cl, jtr_.get(), jerr_.get(), g_.counttr, out_.get(),
-      g_.errtr + (jb - 1) * rates, g_.outcl, g_.cut);
-  if (jb % s.trace == 0) printProgress(jb);
-  if (s.imp) importanceStep(slot, *treeSize);
+  oob(s.nsample, s.nclass, work_.jin.get(), g_.cl, work_.jtr.get(), jerr_.get(), g_.counttr,
+      out_.get(), g_.errtr + (jb - 1) * rates, g_.outcl, g_.cut);
+  if (jb % s.trace == 0) stages::printProgressLine(s, jb, g_.errtr, g_.errts);
+  if (s.imp) {
+    stages::importanceStep(s, inputs_, work_, slot, treeSize, rng_,
+                           {g_.imprt, g_.impsd, g_.impmat});
+  }
   if (s.iprox) proximityStep();
-}
-
-void Trainer::finishImportance() {
-  const int mdim = s_.mdim;
-  const int nclass = s_.nclass;
-  for (int m = 0; m < mdim; ++m) tgini_[m] /= s_.ntree;
-  if (!s_.imp) {
-    std::copy(tgini_.get(), tgini_.get() + mdim, g_.imprt);
-    return;
-  }
-  for (int m = 0; m < mdim; ++m) {
-    if (s_.localImp) {
-      for (int n = 0; n < s_.nsample; ++n) g_.impmat[colMajor(m, n, mdim)] /= out_[n];
-    }
-    for (int k = 0; k <= nclass; ++k) {
-      const std::ptrdiff_t cell = colMajor(m, k, mdim);
-      const double avg = g_.imprt[cell] / s_.ntree;
-      g_.imprt[cell] = avg;
-      g_.impsd[cell] = std::sqrt((g_.impsd[cell] / s_.ntree - avg * avg) / s_.ntree);
-    }
-    g_.imprt[colMajor(m, nclass + 1, mdim)] = tgini_[m];
-  }
-}
-
-void Trainer::finishProximity() {
-  if (!s_.iprox) return;
-  const int near = s_.near;
-  for (int i = 0; i + 1 < near; ++i) {
-    for (int j = i + 1; j < near; ++j) {
-      const std::ptrdiff_t upper = colMajor(i, j, near);
-      const double pairs = s_.oobprox ? std::max(oobpair_[upper], 1) : s_.ntree;
-      const double v = g_.prox[upper] / pairs;
-      g_.prox[upper] = v;
-      g_.prox[colMajor(j, i, near)] = v;
-    }
-  }
-  for (int i = 0; i < near; ++i) g_.prox[colMajor(i, i, near)] = 1.0;
-  if (!s_.testdat) return;
-  const int ntest = s_.ntest;
-  for (int n = 0; n < ntest; ++n) {
-    for (int k = 0; k < ntest + s_.nsample0; ++k) g_.proxts[colMajor(n, k, ntest)] /= s_.ntree;
-    g_.proxts[colMajor(n, n, ntest)] = 1.0;
-  }
 }
 
 void Trainer::printReport() const {
@@ -671,9 +266,8 @@ void Trainer::run() {
   for (int n = 0; n < s_.nsample; ++n) ++classFreq_[g_.cl[n] - 1];
   normClassWt(g_.cl, s_.nsample, nclass, s_.useWt, g_.classwt, classFreq_.get());
   if (s_.stratify) {
-    countStrata();
-    for (int j = 0; j < nstrata_; ++j) {
-      const int size = strataStart_[j + 1] - strataStart_[j];
+    for (int j = 0; j < strata_.count; ++j) {
+      const int size = strata_.start[j + 1] - strata_.start[j];
       ENGINE_EXPECTS(g_.sampsize[j] <= 0 || (s_.replace ? size > 0 : g_.sampsize[j] <= size));
     }
   }
@@ -690,7 +284,7 @@ void Trainer::run() {
   if (s_.imp) {
     zeroDouble(g_.imprt, static_cast<std::ptrdiff_t>(nclass + 2) * mdim);
     zeroDouble(g_.impsd, rates * mdim);
-    if (s_.localImp) zeroDouble(g_.impmat, cells());
+    if (s_.localImp) zeroDouble(g_.impmat, s_.cells());
   }
   if (s_.iprox) {
     zeroDouble(g_.prox, static_cast<std::ptrdiff_t>(s_.nsample0) * s_.nsample0);
@@ -698,9 +292,9 @@ void Trainer::run() {
       zeroDouble(g_.proxts, static_cast<std::ptrdiff_t>(s_.ntest + s_.nsample0) * s_.ntest);
     }
   }
-  presort();
+  tables_.build(s_, g_.x, g_.cat);
   GetRNGstate();
-  if (s_.trace <= s_.ntree) printHeader();
+  if (s_.trace <= s_.ntree) stages::printProgressHeader(s_);
 
   std::ptrdiff_t idxByNnode = 0;
   std::ptrdiff_t idxByNsample = 0;
@@ -713,17 +307,18 @@ void Trainer::run() {
       host::print("tree num %d created at %s", jb - 1, std::ctime(&currTime));
       host::drawnow();
     }
+    engine::stopIfInterrupted();
   }
 
   PutRNGstate();
-  finishImportance();
-  finishProximity();
+  stages::finishImportance(s_, tgini_.get(), out_.get(), g_.imprt, g_.impsd, g_.impmat);
+  stages::finishProximity(s_, g_.prox, oobpair_.get(), g_.proxts);
   if (s_.trace <= s_.ntree) printReport();
 }
 
 }  // namespace
 
-double unif_rand() { return static_cast<double>(randomMT()) / kUniformDivisor; }
+double unif_rand() { return moduleStream().uniform(); }
 
 void rrand_(double *r) { *r = unif_rand(); }
 
@@ -818,6 +413,7 @@ void classForest(int *mdim, int *ntest, int *nclass, int *maxcat, int *nrnodes, 
       if (treeClasses[n] != 0) countts[colMajor(treeClasses[n] - 1, n, classes)] += 1.0;
     }
     if (*prox != 0) computeProximity(proxMat, 0, treeNodes, nullptr, nullptr, cases);
+    engine::stopIfInterrupted();
   }
   const VoteScores scores(*ntree, cutoff, classes);
   for (int n = 0; n < cases; ++n) {

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include "category_set.h"
 #include "classRF.h"
 #include "forest_layout.h"
 #include "rfutils.h"
 #include "scratch.h"
+#include "twister.h"
 
 using forest::colMajor;
 using forest::kMaxCategories;
@@ -31,19 +33,26 @@ double sumOfSquares(const double *w, int count) {
 
 void catmax_(double *parentDen, double *tclasscat, double *tclasspop, int *nclass, int *lcat,
              int *ncatsp, double *critmax, int *nhit, int * /*maxcat*/, int *ncmax, int *ncsplit) {
-  const int classes = *nclass;
-  const int categories = *lcat;
-  const bool exhaustive = categories <= *ncmax;
-  ScratchArray<double> leftCatClassCount(classes);
-  *nhit = 0;
-  const int nsplit = exhaustive ? static_cast<int>(std::pow(2.0, categories - 1)) - 1 : *ncsplit;
+  ScratchArray<double> leftWeights(*nclass);
+  catmaxIn(*parentDen, tclasscat, tclasspop, *nclass, *lcat, *ncatsp, *critmax, *nhit, *ncmax,
+           *ncsplit, leftWeights.get(), moduleStream());
+}
+
+void catmaxIn(double parentDen, const double *tclasscat, const double *tclasspop, int nclass,
+              int lcat, int &ncatsp, double &critmax, int &nhit, int ncmax, int ncsplit,
+              double *leftWeights, MersenneTwister &rng) {
+  const int classes = nclass;
+  const int categories = lcat;
+  const bool exhaustive = categories <= ncmax;
+  nhit = 0;
+  const int nsplit = exhaustive ? static_cast<int>(std::pow(2.0, categories - 1)) - 1 : ncsplit;
   int icat[kMaxCategories];
   for (int n = 1; n <= nsplit; ++n) {
     for (int &member : icat) member = 0;
     if (exhaustive) {
       unpack(static_cast<std::uint32_t>(n), icat);
     } else {
-      for (int l = 0; l < categories; ++l) icat[l] = unif_rand() > kLeftSetDrawThreshold ? 1 : 0;
+      for (int l = 0; l < categories; ++l) icat[l] = rng.uniform() > kLeftSetDrawThreshold ? 1 : 0;
     }
     double leftDen = 0.0;
     for (int j = 0; j < classes; ++j) {
@@ -51,34 +60,43 @@ void catmax_(double *parentDen, double *tclasscat, double *tclasspop, int *nclas
       for (int l = 0; l < categories; ++l) {
         if (icat[l] == 1) weight += tclasscat[colMajor(j, l, classes)];
       }
-      leftCatClassCount[j] = weight;
+      leftWeights[j] = weight;
       leftDen += weight;
     }
-    const double rightDen = *parentDen - leftDen;
+    const double rightDen = parentDen - leftDen;
     if (!(leftDen > kCatmaxLeftFloor && rightDen > kCategoryWeightFloor)) continue;
-    const double leftNum = sumOfSquares(leftCatClassCount.get(), classes);
+    const double leftNum = sumOfSquares(leftWeights, classes);
     double rightNum = 0.0;
     for (int j = 0; j < classes; ++j) {
-      const double right = tclasspop[j] - leftCatClassCount[j];
+      const double right = tclasspop[j] - leftWeights[j];
       rightNum += right * right;
     }
     const double crit = leftNum / leftDen + rightNum / rightDen;
-    if (crit > *critmax) {
-      *critmax = crit;
-      *nhit = 1;
-      *ncatsp = exhaustive ? n : pack(categories, icat);
+    if (crit > critmax) {
+      critmax = crit;
+      nhit = 1;
+      ncatsp = exhaustive ? n : pack(categories, icat);
     }
   }
 }
 
 void catmaxb_(double *totalWt, double *tclasscat, double *classCount, int *nclass, int *nCat,
               int *nbest, double *critmax, int *nhit, double *catCount) {
-  const int classes = *nclass;
-  const int categories = *nCat;
+  ScratchArray<double> leftWeights(*nclass);
+  ScratchArray<double> rightWeights(*nclass);
+  catmaxbIn(*totalWt, tclasscat, classCount, *nclass, *nCat, *nbest, *critmax, *nhit, catCount,
+            leftWeights.get(), rightWeights.get());
+}
+
+void catmaxbIn(double totalWt, const double *tclasscat, const double *classCount, int nclass,
+               int nCat, int &nbest, double &critmax, int &nhit, const double *catCount,
+               double *leftWeights, double *rightWeights) {
+  const int classes = nclass;
+  const int categories = nCat;
   auto classOneProportion = [&](int l) {
     return catCount[l] != 0.0 ? tclasscat[colMajor(0, l, classes)] / catCount[l] : 0.0;
   };
-  *nhit = 0;
+  nhit = 0;
   double catProportion[kMaxCategories];
   int kcat[kMaxCategories];
   for (int l = 0; l < categories; ++l) {
@@ -87,10 +105,11 @@ void catmaxb_(double *totalWt, double *tclasscat, double *classCount, int *nclas
   }
   R_qsort_I(catProportion, kcat, 1, categories);
 
-  ScratchArray<double> leftWeights(classes);   // cp
-  ScratchArray<double> rightWeights(classes);  // cm
-  for (int j = 0; j < classes; ++j) rightWeights[j] = classCount[j];
-  double rightDen = *totalWt;
+  for (int j = 0; j < classes; ++j) {
+    leftWeights[j] = 0.0;  // cp
+    rightWeights[j] = classCount[j];  // cm
+  }
+  double rightDen = totalWt;
   double leftDen = 0.0;
   double threshold = 0.0;
   for (int i = 0; i + 1 < categories; ++i) {
@@ -101,22 +120,22 @@ void catmaxb_(double *totalWt, double *tclasscat, double *classCount, int *nclas
       leftWeights[j] += tclasscat[colMajor(j, l, classes)];
       rightWeights[j] -= tclasscat[colMajor(j, l, classes)];
     }
-    const double leftNum = sumOfSquares(leftWeights.get(), classes);
-    const double rightNum = sumOfSquares(rightWeights.get(), classes);
+    const double leftNum = sumOfSquares(leftWeights, classes);
+    const double rightNum = sumOfSquares(rightWeights, classes);
     if (catProportion[i] < catProportion[i + 1] && rightDen > kCategoryWeightFloor &&
         leftDen > kCategoryWeightFloor) {
       const double crit = leftNum / leftDen + rightNum / rightDen;
-      if (crit > *critmax) {
-        *critmax = crit;
-        *nhit = 1;
+      if (crit > critmax) {
+        critmax = crit;
+        nhit = 1;
         threshold = (catProportion[i] + catProportion[i + 1]) / 2.0;
       }
     }
   }
-  if (*nhit == 1) {
+  if (nhit == 1) {
     int leftSet[kMaxCategories] = {};
     for (int l = 0; l < categories; ++l) leftSet[l] = classOneProportion(l) < threshold ? 1 : 0;
-    *nbest = pack(categories, leftSet);
+    nbest = pack(categories, leftSet);
   }
 }
 
@@ -134,8 +153,7 @@ class CategoryTable {
       if (nodestatus[k] == forest::kTerminalNode || cat[bestvar[k] - 1] == kNumericVariable) {
         continue;
       }
-      // The word is the low 32 bits of the stored value truncated to 64 bits.
-      const auto word = static_cast<std::uint32_t>(static_cast<std::int64_t>(xbestsplit[k]));
+      const std::uint32_t word = forest::categoryWord(xbestsplit[k]);
       int bits[kMaxCategories] = {};
       unpack(word, bits);
       // Sets written by training have no bit at or above maxcat; the row is
@@ -204,10 +222,12 @@ class DescentTree {
 
   const DescentNode &node(int k) const { return nodes_[k]; }
 
-  // The node a case with these values reaches from node k in one step.
-  int step(int k, const double *values) const {
+  // The node a case reaches from node k in one step; valueOf(v) is the
+  // case's value of variable v.
+  template <typename ValueOf>
+  int step(int k, const ValueOf &valueOf) const {
     const DescentNode &at = nodes_[k];
-    const double value = values[at.variable];
+    const double value = valueOf(at.variable);
     // A numeric value goes left when it is at most the split value (NaN
     // goes right).
     const bool left = at.kind == kCategoryStep ? categories_.goesLeft(k, value) : value <= at.split;
@@ -221,13 +241,25 @@ class DescentTree {
   ScratchArray<DescentNode> nodes_;
 };
 
+// The values a descent reads: case c's column of x, except that variable
+// `replaced` (when 0 or more) is read from replacement[c].
+struct CaseValues {
+  const double *x;
+  int mdim;
+  int replaced;
+  const double *replacement;
+};
+
 // Runs the cases caseAt(0) .. caseAt(count - 1) down one tree, writing
-// jts[case] and nodex[case], kLanes cases at a time.
-template <typename CaseAt>
-void descendCases(const double *x, int mdim, int count, CaseAt caseAt, const int *treemap,
+// jts[case] and nodex[case], kLanes cases at a time. kReplaced: whether
+// data.replaced names a variable read from data.replacement.
+template <bool kReplaced, typename CaseAt>
+void descendCases(const CaseValues &data, int count, CaseAt caseAt, const int *treemap,
                   const int *nodestatus, const double *xbestsplit, const int *bestvar,
                   const int *nodeclass, int treeSize, const int *cat, int *jts, int *nodex,
                   int maxcat) {
+  const double *x = data.x;
+  const int mdim = data.mdim;
   const DescentTree tree(treemap, nodestatus, xbestsplit, bestvar, cat, mdim, treeSize, maxcat);
   // Every step reads a value of its case, a leaf's step too (it leads back
   // to the leaf whatever the value). Without variables every node is a leaf
@@ -253,7 +285,14 @@ void descendCases(const double *x, int mdim, int count, CaseAt caseAt, const int
       moving = false;
       for (int l = 0; l < lanes; ++l) {
         moving = moving || tree.node(k[l]).kind != kLeafStep;
-        k[l] = tree.step(k[l], values[l]);
+        if constexpr (kReplaced) {
+          const std::ptrdiff_t c = caseAt(first + l);
+          k[l] = tree.step(k[l], [&](int v) {
+            return v == data.replaced ? data.replacement[c] : values[l][v];
+          });
+        } else {
+          k[l] = tree.step(k[l], [&](int v) { return values[l][v]; });
+        }
       }
     }
     for (int l = 0; l < lanes; ++l) {
@@ -269,16 +308,22 @@ void descendCases(const double *x, int mdim, int count, CaseAt caseAt, const int
 void predictClassTree(double *x, int n, int mdim, int *treemap, int *nodestatus, double *xbestsplit,
                       int *bestvar, int *nodeclass, int treeSize, int *cat, int /*nclass*/,
                       int *jts, int *nodex, int maxcat) {
-  descendCases(
-      x, mdim, n, [](int i) { return i; }, treemap, nodestatus, xbestsplit, bestvar, nodeclass,
-      treeSize, cat, jts, nodex, maxcat);
+  descendCases<false>(
+      {x, mdim, -1, nullptr}, n, [](int i) { return i; }, treemap, nodestatus, xbestsplit, bestvar,
+      nodeclass, treeSize, cat, jts, nodex, maxcat);
 }
 
 void predictListedCases(const double *x, int mdim, const int *cases, int count, const int *treemap,
                         const int *nodestatus, const double *xbestsplit, const int *bestvar,
                         const int *nodeclass, int treeSize, const int *cat, int *jts, int *nodex,
-                        int maxcat) {
-  descendCases(
-      x, mdim, count, [cases](int i) { return cases[i]; }, treemap, nodestatus, xbestsplit, bestvar,
-      nodeclass, treeSize, cat, jts, nodex, maxcat);
+                        int maxcat, int replaced, const double *replacement) {
+  const CaseValues data{x, mdim, replaced, replacement};
+  auto listed = [cases](int i) { return cases[i]; };
+  if (replaced >= 0) {
+    descendCases<true>(data, count, listed, treemap, nodestatus, xbestsplit, bestvar, nodeclass,
+                       treeSize, cat, jts, nodex, maxcat);
+  } else {
+    descendCases<false>(data, count, listed, treemap, nodestatus, xbestsplit, bestvar, nodeclass,
+                        treeSize, cat, jts, nodex, maxcat);
+  }
 }

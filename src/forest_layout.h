@@ -39,4 +39,19 @@ inline std::ptrdiff_t colMajor(std::ptrdiff_t row, std::ptrdiff_t col, std::ptrd
   return row + col * rows;
 }
 
+// The node arrays of one tree: `capacity` nodes (treemap 2 per node).
+struct TreeSlot {
+  int *nodestatus;
+  int *bestvar;
+  int *treemap;
+  int *nodeclass;
+  double *xbestsplit;
+
+  // The slot that starts at node `offset` of a forest's arrays.
+  TreeSlot at(std::ptrdiff_t offset) const {
+    return {nodestatus + offset, bestvar + offset, treemap + 2 * offset, nodeclass + offset,
+            xbestsplit + offset};
+  }
+};
+
 }  // namespace forest

@@ -1,5 +1,6 @@
 // The engine's only way to reach its host: zero-filled working memory, its
-// release, console text, and the request to let the host redraw. The Octave
+// release, console text, the request to let the host redraw, and whether
+// the user asked to stop. The Octave
 // modules implement it with mxCalloc/mxFree/mexPrintf/mexEvalString; native
 // builds (tests, benchmarks) with calloc/free/stdout and a no-op redraw.
 #pragma once
@@ -19,5 +20,9 @@ void print(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // Asks the host to evaluate "drawnow;" so that printed progress shows at once.
 void drawnow();
+
+// True when the user asked the host to stop the running call (Ctrl-C).
+// Called on the host's own thread only.
+bool interruptRequested();
 
 }  // namespace host

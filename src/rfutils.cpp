@@ -5,6 +5,7 @@
 #include "classRF.h"
 #include "forest_layout.h"
 #include "scratch.h"
+#include "twister.h"
 
 using forest::colMajor;
 using forest::kNumericVariable;
@@ -113,9 +114,13 @@ void Xtranslate(double *x, int mdim, int /*nrnodes*/, int /*nsample*/, int *best
 }
 
 void createClass(double *x, int realN, int totalN, int mdim) {
+  createSyntheticCases(x, realN, totalN, mdim, moduleStream());
+}
+
+void createSyntheticCases(double *x, int realN, int totalN, int mdim, MersenneTwister &rng) {
   for (int n = realN; n < totalN; ++n) {
     for (int m = 0; m < mdim; ++m) {
-      const int k = scaledDrawIndex(unif_rand(), realN);
+      const int k = scaledDrawIndex(rng.uniform(), realN);
       x[colMajor(m, n, mdim)] = x[colMajor(m, k, mdim)];
     }
   }
@@ -242,20 +247,28 @@ void zeroDouble(double *x, std::ptrdiff_t length) {
 }
 
 void permuteOOB(int m, double *x, int *in, int nsample, int mdim) {
+  ScratchArray<double> row(nsample);
   ScratchArray<double> shuffled(nsample);
+  for (int n = 0; n < nsample; ++n) row[n] = x[colMajor(m, n, mdim)];
+  shuffleOutOfBag(row.get(), in, nsample, shuffled.get(), moduleStream());
+  for (int n = 0; n < nsample; ++n) x[colMajor(m, n, mdim)] = row[n];
+}
+
+void shuffleOutOfBag(double *row, const int *in, int nsample, double *scratch,
+                     MersenneTwister &rng) {
   int nOOB = 0;
   for (int n = 0; n < nsample; ++n) {
-    if (in[n] == 0) shuffled[nOOB++] = x[colMajor(m, n, mdim)];
+    if (in[n] == 0) scratch[nOOB++] = row[n];
   }
   for (int last = nOOB; last >= 1; --last) {
-    const int k = scaledDrawIndex(unif_rand(), last);
-    const double value = shuffled[last - 1];
-    shuffled[last - 1] = shuffled[k];
-    shuffled[k] = value;
+    const int k = scaledDrawIndex(rng.uniform(), last);
+    const double value = scratch[last - 1];
+    scratch[last - 1] = scratch[k];
+    scratch[k] = value;
   }
   int taken = 0;
   for (int n = 0; n < nsample; ++n) {
-    if (in[n] == 0) x[colMajor(m, n, mdim)] = shuffled[taken++];
+    if (in[n] == 0) row[n] = scratch[taken++];
   }
 }
 

@@ -12,6 +12,8 @@
 
 #include "case_table.h"
 
+class MersenneTwister;
+
 // Index k = floor(u * count) of a uniform draw u in [0, 1], brought inside
 // 0 .. count - 1 for the draw u = 1.0 (count >= 1).
 inline int scaledDrawIndex(double u, int count) {
@@ -46,6 +48,8 @@ void Xtranslate(double *x, int mdim, int nrnodes, int nsample, int *bestvar, int
 // Fills cases realN + 1 .. totalN of x (mdim x totalN) with values drawn
 // per variable from randomly chosen real cases; mdim draws per case.
 void createClass(double *x, int realN, int totalN, int mdim);
+// The same, drawing from `rng`.
+void createSyntheticCases(double *x, int realN, int totalN, int mdim, MersenneTwister &rng);
 
 // Replaces classwt (nclass) by the weight of one case of each class, from
 // user weights (useWt != 0) or the class frequencies classFreq (nclass).
@@ -62,6 +66,11 @@ void zeroDouble(double *x, std::ptrdiff_t length);
 // Shuffles variable m (0-based) of x (mdim x nsample) over the cases whose
 // in entry is 0, in place; one draw per such case.
 void permuteOOB(int m, double *x, int *in, int nsample, int mdim);
+
+// The same shuffle on one variable's values row (nsample), drawing from
+// `rng`; scratch holds nsample doubles.
+void shuffleOutOfBag(double *row, const int *in, int nsample, double *scratch,
+                     MersenneTwister &rng);
 
 // Adds one tree's co-occurrence counts to prox (n x n): both cells of every
 // pair of cases sharing a terminal node in node (n). With oobprox only pairs

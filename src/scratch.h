@@ -1,20 +1,36 @@
-// Working memory of the engine: a zero-filled array taken from the host
-// allocator and released by its destructor, so that no return path (and no
-// host error unwinding through the engine) leaks it.
+// Working memory of the engine: a zero-filled array released by its
+// destructor, so that no return path (and no host error unwinding through
+// the engine) leaks it. On the host's thread it comes from the host
+// allocator; on the parallel trainer's worker threads, which must not call
+// the host, from the C allocator.
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
+#include <new>
 
 #include "host.h"
+
+namespace engine {
+
+// Set once by each worker thread of the parallel trainer and predictor.
+inline thread_local bool onWorkerThread = false;
+
+}  // namespace engine
 
 template <typename T>
 class ScratchArray {
  public:
   // `count` elements, all zero; no memory (a null pointer) for a count of 0.
   explicit ScratchArray(std::size_t count)
-      : data_(count > 0 ? static_cast<T *>(host::allocZeroed(count, sizeof(T))) : nullptr) {}
+      : fromHost_(!engine::onWorkerThread), data_(count > 0 ? allocate(count) : nullptr) {}
   ~ScratchArray() {
-    if (data_ != nullptr) host::release(data_);
+    if (data_ == nullptr) return;
+    if (fromHost_) {
+      host::release(data_);
+    } else {
+      std::free(data_);
+    }
   }
   ScratchArray(const ScratchArray &) = delete;
   ScratchArray &operator=(const ScratchArray &) = delete;
@@ -23,5 +39,13 @@ class ScratchArray {
   T &operator[](std::ptrdiff_t i) const { return data_[i]; }
 
  private:
+  T *allocate(std::size_t count) const {
+    if (fromHost_) return static_cast<T *>(host::allocZeroed(count, sizeof(T)));
+    void *memory = std::calloc(count, sizeof(T));
+    if (memory == nullptr) throw std::bad_alloc();
+    return static_cast<T *>(memory);
+  }
+
+  bool fromHost_;
   T *data_;
 };

@@ -10,10 +10,10 @@
 #include <array>
 #include <cstdio>
 
-#include "argumentView.h"
-#include "classRF.h"
-#include "mexBridge.h"
-#include "voteArguments.h"
+#include "argument_view.h"
+#include "forest_calls.h"
+#include "mex_bridge.h"
+#include "vote_arguments.h"
 
 using namespace modules;
 
@@ -25,26 +25,12 @@ MODULE_ENTRY void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray
 
   const VoteShapes shapes = voteResultShapes(plan);
   std::array<mxArray *, kVoteResultCount> results{};
-  for (int r = 0; r < kVoteResultCount; ++r) results[r] = createResult(shapes[r]);
-
-  int mdim = plan.mdim;
-  int ntest = plan.ntest;
-  int nclass = plan.nclass;
-  int maxcat = plan.maxcat;
-  int nrnodes = plan.nrnodes;
-  int ntree = plan.ntree;
-  int keepPred = plan.keepPred;
-  int proximity = plan.proximity;
-  int nodes = plan.nodes;
-  classForest(&mdim, &ntest, &nclass, &maxcat, &nrnodes, &ntree, dataOf<double>(prhs[0]),
-              dataOf<double>(prhs[kVoteXbestsplit]), dataOf<double>(prhs[kVotePid]),
-              dataOf<double>(prhs[kVoteCutoff]), dataOf<double>(results[kResCountts]),
-              dataOf<int>(prhs[kVoteTreemap]), dataOf<int>(prhs[kVoteNodestatus]),
-              dataOf<int>(prhs[kVoteCat]), dataOf<int>(prhs[kVoteNodeclass]),
-              dataOf<int>(results[kResJts]), dataOf<int>(results[kResJet]),
-              dataOf<int>(prhs[kVoteBestvar]), dataOf<int>(results[kResNodexts]),
-              dataOf<int>(prhs[kVoteNdbigtree]), &keepPred, &proximity,
-              dataOf<double>(results[kResProxMat]), &nodes);
+  VoteResultData data{};
+  for (int r = 0; r < kVoteResultCount; ++r) {
+    results[r] = createResult(shapes[r]);
+    data[r] = dataOf<void>(results[r]);
+  }
+  runEngine([&] { runPrediction(plan, voteInputsOf(views.data()), data); });
   std::fflush(stdout);
 
   handOver(results.data(), results.size(), nlhs, plhs);

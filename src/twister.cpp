@@ -1,4 +1,4 @@
-// MT19937 generator state and its three operations. The seeding is a
+// MT19937 streams (see twister.h). The seeding of the exact path is a
 // multiplicative congruential fill (not the reference initialisation); the
 // regeneration and tempering are those of MT19937.
 #include "twister.h"
@@ -12,22 +12,7 @@ constexpr std::uint32_t kSeedMultiplier = 69069u;
 constexpr std::uint32_t kMatrixA = 0x9908B0DFu;
 constexpr std::uint32_t kUpperMask = 0x80000000u;
 constexpr std::uint32_t kLowerMask = 0x7FFFFFFFu;
-constexpr std::uint32_t kTemperingMaskB = 0x9D2C5680u;
-constexpr std::uint32_t kTemperingMaskC = 0xEFC60000u;
-
-// One word beyond the 624 is kept and never used.
-std::uint32_t state[kStateSize + 1];
-std::uint32_t *next;
-// Outputs left before the next regeneration; -1 marks a generator that was
-// never seeded.
-int left = -1;
-
-std::uint32_t temper(std::uint32_t y) {
-  y ^= y >> 11;
-  y ^= (y << 7) & kTemperingMaskB;
-  y ^= (y << 15) & kTemperingMaskC;
-  return y ^ (y >> 18);
-}
+constexpr std::uint64_t kTreeStride = 0xD1B54A32D192ED03ull;
 
 // Word k of the next generation from words k, k + 1 (cyclic) and k + M
 // (cyclic), reading the words already regenerated where they are reached.
@@ -36,22 +21,38 @@ std::uint32_t twist(std::uint32_t current, std::uint32_t following, std::uint32_
   return shifted ^ (y >> 1) ^ ((following & 1u) ? kMatrixA : 0u);
 }
 
-}  // namespace
-
-void seedMT(std::uint32_t seed) {
-  std::uint32_t x = seed | 1u;
-  state[0] = x;
-  for (int k = 1; k < kStateSize; ++k) {
-    x *= kSeedMultiplier;  // modulo 2^32 by unsigned wrap-around
-    state[k] = x;
-  }
-  left = 0;
+std::uint64_t splitMix64(std::uint64_t &state) {
+  std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
 }
 
-std::uint32_t reloadMT() {
-  if (left < -1) seedMT(kDefaultSeed);
-  left = kStateSize - 1;
-  next = state + 1;
+MersenneTwister moduleWide;
+
+}  // namespace
+
+void MersenneTwister::seed(std::uint32_t seed) {
+  std::uint32_t x = seed | 1u;
+  state_[0] = x;
+  for (int k = 1; k < kStateSize; ++k) {
+    x *= kSeedMultiplier;  // modulo 2^32 by unsigned wrap-around
+    state_[k] = x;
+  }
+  left_ = 0;
+}
+
+void MersenneTwister::seedTree(std::uint64_t forestSeed, std::uint64_t tree) {
+  std::uint64_t mix = forestSeed ^ (tree * kTreeStride);
+  for (int k = 0; k < kStateSize; ++k) state_[k] = static_cast<std::uint32_t>(splitMix64(mix) >> 32);
+  left_ = 0;
+}
+
+std::uint32_t MersenneTwister::reload() {
+  if (left_ < -1) seed(kDefaultSeed);
+  left_ = kStateSize - 1;
+  position_ = 1;
+  std::uint32_t *state = state_;
   // The cyclic indices k + 1 and k + M, unrolled into the three stretches
   // where they do not wrap, wrap for k + M, and wrap for k + 1.
   int k = 0;
@@ -63,24 +64,29 @@ std::uint32_t reloadMT() {
   return temper(state[0]);
 }
 
-std::uint32_t randomMT() {
-  if (--left < 0) return reloadMT();
-  return temper(*next++);
-}
-
-void skipMT(long count) {
+void MersenneTwister::skip(long count) {
   while (count > 0) {
-    if (left <= 0) {
-      randomMT();  // this output regenerates the state (and seeds when never seeded)
+    if (left_ <= 0) {
+      next();  // this output regenerates the state (and seeds when never seeded)
       --count;
       continue;
     }
-    const long step = count < left ? count : left;
-    left -= static_cast<int>(step);
-    next += step;
+    const long step = count < left_ ? count : left_;
+    left_ -= static_cast<int>(step);
+    position_ += static_cast<int>(step);
     count -= step;
   }
 }
+
+MersenneTwister &moduleStream() { return moduleWide; }
+
+void seedMT(std::uint32_t seed) { moduleWide.seed(seed); }
+
+std::uint32_t reloadMT() { return moduleWide.reload(); }
+
+std::uint32_t randomMT() { return moduleWide.next(); }
+
+void skipMT(long count) { moduleWide.skip(count); }
 
 void GetRNGstate() {}
 

@@ -1,14 +1,18 @@
 """Benchmark of our forest against scikit-learn and ranger, run side by side.
 
 For every dataset of the table (and every point of the synthetic scaling
-series) each implementation trains and predicts in its own process, the
-three interleaved run after run so that drift of the shared machine hits all
-alike. Each process reports its own fit and predict time, the peak memory of
-its training call above the resident size before it, and its OOB and test
-error; /usr/bin/time -v adds the whole process's wall time and peak memory.
-Medians over the runs go into one table (stdout, results/table.md) with the
-ratios ours/peer, the raw runs into results/table_runs.csv, and the scaling
-series into results/scaling.csv and results/scaling.png.
+series) each implementation trains and predicts in its own process, at each
+thread count asked for (ours: the parallel module sylvaparallel with that many
+threads; ranger: num.threads; scikit-learn: n_jobs), and our exact one-thread
+modules (sylvafit/sylvavote, "ours-exact") besides, all interleaved run after
+run so that drift of the shared machine hits all alike. Each process reports
+its own fit and predict time, the peak memory of its training call above the
+resident size before it, its OOB and test error, and the size of the trained
+model in memory and on disk; /usr/bin/time -v adds the whole process's wall
+time and peak memory. Medians over the runs go into one table (stdout,
+results/table.md) with the ratios ours/peer at equal threads and our speed-up
+against one thread, the raw runs into results/table_runs.csv, and the
+scaling series into results/scaling.csv and results/scaling.png.
 
 Run it through run.sh, which installs the peers and builds the modules.
 """
@@ -27,7 +31,8 @@ import numpy as np
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 DATA = os.path.join(ROOT, "bench", "data")
-IMPLEMENTATIONS = ("ours", "sklearn", "ranger")
+PEERS = ("ours", "sklearn", "ranger")
+EXACT = "ours-exact"
 
 # name, file stem in bench/data, trees, mtry (0: floor(sqrt(p)))
 TABLE = [
@@ -43,7 +48,19 @@ SCALING_P = [10, 30, 100, 300, 1000]         # with n = 10000
 SCALING_TEST_CASES = 2000
 RUN_TIMEOUT_S = 3600
 FIELDS = ("fit_s", "predict_s", "fit_peak_mib", "process_s", "process_peak_mib",
-          "oob_error", "test_error")
+          "oob_error", "test_error", "model_mib", "model_disk_mib")
+
+
+def label_of(impl, threads):
+    """How tables name an implementation at a thread count, e.g. ranger/2t."""
+    return impl if impl == EXACT else f"{impl}/{threads}t"
+
+
+def implementations(threads, exact):
+    """(implementation, threads) pairs of one run: every peer at every thread
+    count, and our exact modules (one thread) when asked."""
+    pairs = [(impl, t) for t in threads for impl in PEERS]
+    return pairs + [(EXACT, 1)] if exact else pairs
 
 
 def default_mtry(p):
@@ -77,6 +94,70 @@ def prepare_table_dataset(stem, folder):
     return x.shape[1]
 
 
+def read_nifti(path):
+    """Voxels of a gzipped NIfTI-1 volume (int16, uint8 or float32), x fastest,
+    and its dimensions; enough for the ITK example volumes."""
+    import gzip
+    raw = gzip.open(path).read()
+    dims = np.frombuffer(raw, dtype="<i2", count=8, offset=40)
+    datatype = int(np.frombuffer(raw, dtype="<i2", count=1, offset=70)[0])
+    offset = int(np.frombuffer(raw, dtype="<f4", count=1, offset=108)[0])
+    kinds = {2: "<u1", 4: "<i2", 16: "<f4"}
+    shape = tuple(int(d) for d in dims[1:1 + dims[0]])
+    count = int(np.prod(shape))
+    voxels = np.frombuffer(raw, dtype=kinds[datatype], count=count, offset=offset)
+    return voxels.reshape(shape[::-1]).astype(float), shape
+
+
+def box_mean(volume, radius):
+    """Mean over the (2 radius + 1)^3 box around each voxel (edges repeated)."""
+    padded = np.pad(volume, radius, mode="edge")
+    total = np.zeros_like(volume)
+    size = 2 * radius + 1
+    for dz in range(size):
+        for dy in range(size):
+            for dx in range(size):
+                total += padded[dz:dz + volume.shape[0], dy:dy + volume.shape[1],
+                                dx:dx + volume.shape[2]]
+    return total / size ** 3
+
+
+def prepare_brain(folder, train_cases=1000000, seed=20261216):
+    """The voxels of the ITK examples' T1 head volume (128 x 128 x 62), each a
+    case with 7 features (intensity, its 3^3 and 5^3 box means, the gradient
+    magnitude, and the voxel's three coordinates), labelled by the volume's
+    preliminary k-means segmentation (classes 0..6 as 1..7). A random
+    `train_cases` voxels train, the others test."""
+    source = os.path.join(ROOT, "data", "itk-examples")
+    t1, _ = read_nifti(os.path.join(source, "KmeansTest_T1UCharRaw.nii.gz"))
+    labels, _ = read_nifti(os.path.join(source, "KmeansTest_T1KmeansPrelimSegmentation.nii.gz"))
+    gz, gy, gx = np.gradient(t1)
+    z, y, x = np.meshgrid(*(np.arange(n, dtype=float) for n in t1.shape), indexing="ij")
+    features = np.stack([t1, box_mean(t1, 1), box_mean(t1, 2), np.sqrt(gx**2 + gy**2 + gz**2),
+                         x, y, z], axis=-1).reshape(-1, 7)
+    classes = labels.reshape(-1).astype(int) + 1
+    order = np.random.default_rng(seed).permutation(len(classes))
+    train, test = order[:train_cases], order[train_cases:]
+    write_dataset(folder, features[train], classes[train], features[test], classes[test],
+                  int(classes.max()), [1] * 7)
+
+
+def run_brain(args, work, mexdir):
+    """500 trees on 10^6 voxels of a brain volume: fit time and peak memory of
+    ours against the peers, every implementation at every thread count."""
+    folder = os.path.join(work, "brain")
+    prepare_brain(folder)
+    raw = []
+    print(f"brain: {args.brain_trees} trees, 10^6 voxels, 7 features", file=sys.stderr, flush=True)
+    pairs = [(impl, t) for t in args.threads for impl in args.brain_peers.split(",")]
+    medians = run_interleaved("brain", folder, args.brain_trees, 2, 1, 1, pairs, mexdir, raw)
+    text = format_table([("brain 10^6 voxels", medians)], 1)
+    print(text)
+    with open(os.path.join(args.out, "brain.md"), "w") as out:
+        out.write(text + "\n")
+    write_raw(os.path.join(args.out, "brain_runs.csv"), raw)
+
+
 def prepare_synthetic(n, p, folder, seed=20261215):
     """Two classes decided by five of the p uniform variables, with noise."""
     rng = np.random.default_rng(seed + 7919 * n + p)
@@ -87,14 +168,17 @@ def prepare_synthetic(n, p, folder, seed=20261215):
     write_dataset(folder, x[:n], y[:n], x[n:], y[n:], 2, [1] * p)
 
 
-def command(impl, mexdir, folder, ntree, mtry, nodesize):
+def command(impl, threads, mexdir, folder, ntree, mtry, nodesize):
     settings = [str(ntree), str(mtry), str(nodesize)]
-    if impl == "ours":
+    if impl in ("ours", EXACT):
+        extra = [str(threads)] if impl == "ours" else []
         return ["octave-cli", "--no-gui", "--norc", "-q", os.path.join(HERE, "fit_ours.m"),
-                mexdir, folder, *settings]
+                mexdir, folder, *settings, *extra]
     if impl == "sklearn":
-        return ["/usr/bin/python3", os.path.join(HERE, "fit_sklearn.py"), folder, *settings]
-    return ["Rscript", "--vanilla", os.path.join(HERE, "fit_ranger.R"), folder, *settings]
+        return ["/usr/bin/python3", os.path.join(HERE, "fit_sklearn.py"), folder, *settings,
+                str(threads)]
+    return ["Rscript", "--vanilla", os.path.join(HERE, "fit_ranger.R"), folder, *settings,
+            str(threads)]
 
 
 def run_once(cmd):
@@ -119,60 +203,84 @@ def run_once(cmd):
     return result
 
 
-def run_interleaved(label, folder, ntree, mtry, nodesize, runs, impls, mexdir, raw):
-    """Runs every implementation `runs` times, rotating the order per run;
-    returns the median of each figure per implementation."""
-    collected = {impl: [] for impl in impls}
+def run_interleaved(label, folder, ntree, mtry, nodesize, runs, pairs, mexdir, raw):
+    """Runs every (implementation, threads) pair `runs` times, rotating the
+    order per run; returns the median of each figure per label."""
+    collected = {label_of(*pair): [] for pair in pairs}
     for run in range(runs):
-        order = impls[run % len(impls):] + impls[:run % len(impls)]
-        for impl in order:
-            result = run_once(command(impl, mexdir, folder, ntree, mtry, nodesize))
+        order = pairs[run % len(pairs):] + pairs[:run % len(pairs)]
+        for impl, threads in order:
+            name = label_of(impl, threads)
+            result = run_once(command(impl, threads, mexdir, folder, ntree, mtry, nodesize))
             if "error" in result:
-                print(f"  {label} {impl} run {run + 1}: FAILED {result['error']}", file=sys.stderr)
+                print(f"  {label} {name} run {run + 1}: FAILED {result['error']}", file=sys.stderr)
                 continue
-            collected[impl].append(result)
-            raw.append((label, impl, run + 1, result))
-            print(f"  {label} {impl} run {run + 1}: fit {result['fit_s']:.3f} s, "
+            collected[name].append(result)
+            raw.append((label, name, run + 1, result))
+            print(f"  {label} {name} run {run + 1}: fit {result['fit_s']:.3f} s, "
                   f"predict {result['predict_s']:.4f} s, fit peak {result['fit_peak_mib']:.0f} MiB",
                   file=sys.stderr, flush=True)
-    return {impl: {f: statistics.median(r[f] for r in results) for f in FIELDS}
-            for impl, results in collected.items() if results}
+    return {name: {f: statistics.median(r.get(f, float("nan")) for r in results) for f in FIELDS}
+            for name, results in collected.items() if results}
 
 
 def ratio(a, b):
     return a / b if b > 0 else float("nan")
 
 
+def thread_counts(rows):
+    """The thread counts present in the rows, ascending."""
+    counts = set()
+    for _label, medians in rows:
+        for name in medians:
+            if name.endswith("t") and "/" in name:
+                counts.add(int(name.rsplit("/", 1)[1][:-1]))
+    return sorted(counts)
+
+
 def format_table(rows, runs):
     lines = [f"Median of {runs} interleaved runs; fit and predict time inside the process, "
              "fit peak = peak resident memory of the training call above the resident size "
-             "before it; process = whole process under /usr/bin/time -v.", "",
+             "before it; process = whole process under /usr/bin/time -v; model = the trained "
+             "forest in memory and saved (ours: save -v7 of the forest arrays; ranger: "
+             "object.size and saveRDS; scikit-learn: tree arrays and pickle).", "",
              "| dataset | implementation | fit s | predict s | fit peak MiB | process s | "
-             "process peak MiB | OOB error | test error |",
-             "|---|---|---:|---:|---:|---:|---:|---:|---:|"]
+             "process peak MiB | OOB error | test error | model MiB | model on disk MiB |",
+             "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
     for label, medians in rows:
-        for impl in IMPLEMENTATIONS:
-            if impl not in medians:
-                continue
-            m = medians[impl]
-            lines.append(f"| {label} | {impl} | {m['fit_s']:.3f} | {m['predict_s']:.4f} | "
+        for name in sorted(medians):
+            m = medians[name]
+            lines.append(f"| {label} | {name} | {m['fit_s']:.3f} | {m['predict_s']:.4f} | "
                          f"{m['fit_peak_mib']:.1f} | {m['process_s']:.2f} | "
                          f"{m['process_peak_mib']:.0f} | {100 * m['oob_error']:.2f} % | "
-                         f"{100 * m['test_error']:.2f} % |")
-    lines += ["", "Ratios ours / peer (below 1: ours is faster or smaller):", "",
-              "| dataset | fit / sklearn | fit / ranger | predict / sklearn | predict / ranger | "
-              "fit peak / sklearn | fit peak / ranger |",
-              "|---|---:|---:|---:|---:|---:|---:|"]
+                         f"{100 * m['test_error']:.2f} % | {m['model_mib']:.2f} | "
+                         f"{m['model_disk_mib']:.2f} |")
+    lines += ["", "Ratios ours / peer at equal threads (below 1: ours is faster or smaller):", "",
+              "| dataset | threads | fit / sklearn | fit / ranger | predict / sklearn | "
+              "predict / ranger | fit peak / sklearn | fit peak / ranger | model / sklearn | "
+              "model / ranger |",
+              "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
     for label, medians in rows:
-        if "ours" not in medians:
-            continue
-        o = medians["ours"]
-        cells = []
-        for field in ("fit_s", "predict_s", "fit_peak_mib"):
-            for peer in ("sklearn", "ranger"):
-                cells.append(f"{ratio(o[field], medians[peer][field]):.2f}"
-                             if peer in medians else "n/a")
-        lines.append(f"| {label} | " + " | ".join(cells) + " |")
+        for t in thread_counts(rows):
+            o = medians.get(f"ours/{t}t")
+            if o is None:
+                continue
+            cells = []
+            for field in ("fit_s", "predict_s", "fit_peak_mib", "model_mib"):
+                for peer in ("sklearn", "ranger"):
+                    m = medians.get(f"{peer}/{t}t")
+                    cells.append(f"{ratio(o[field], m[field]):.2f}" if m else "n/a")
+            lines.append(f"| {label} | {t} | " + " | ".join(cells) + " |")
+    counts = thread_counts(rows)
+    if len(counts) > 1:
+        lines += ["", f"Speed-up of the fit, 1 thread / {counts[-1]} threads:", "",
+                  "| dataset | ours | sklearn | ranger |", "|---|---:|---:|---:|"]
+        for label, medians in rows:
+            cells = []
+            for peer in PEERS:
+                one, many = medians.get(f"{peer}/1t"), medians.get(f"{peer}/{counts[-1]}t")
+                cells.append(f"{ratio(one['fit_s'], many['fit_s']):.2f}" if one and many else "n/a")
+            lines.append(f"| {label} | " + " | ".join(cells) + " |")
     return "\n".join(lines)
 
 
@@ -180,7 +288,8 @@ def write_raw(path, raw):
     with open(path, "w") as out:
         out.write("case,implementation,run," + ",".join(FIELDS) + "\n")
         for label, impl, run, result in raw:
-            out.write(f"{label},{impl},{run}," + ",".join(f"{result[f]:.6g}" for f in FIELDS) + "\n")
+            out.write(f"{label},{impl},{run}," +
+                      ",".join(f"{result.get(f, float('nan')):.6g}" for f in FIELDS) + "\n")
 
 
 def run_table(args, work, mexdir):
@@ -195,7 +304,8 @@ def run_table(args, work, mexdir):
         mtry = mtry or default_mtry(p)
         print(f"{name}: {ntree} trees, mtry {mtry}", file=sys.stderr, flush=True)
         rows.append((name, run_interleaved(name, folder, ntree, mtry, 1, args.runs,
-                                           list(IMPLEMENTATIONS), mexdir, raw)))
+                                           implementations(args.threads, not args.no_exact),
+                                           mexdir, raw)))
     text = format_table(rows, args.runs)
     print(text)
     with open(os.path.join(args.out, "table.md"), "w") as out:
@@ -211,9 +321,10 @@ def table_from_runs(paths, out):
         for line in list(open(path))[1:]:
             label, impl, _run, *values = line.strip().split(",")
             collected.setdefault(label, {}).setdefault(impl, []).append(
-                dict(zip(FIELDS, map(float, values))))
+                dict(zip(FIELDS, map(float, values))))  # older files lack the model sizes
     order = [name for name, *_ in TABLE]
-    rows = [(label, {impl: {f: statistics.median(r[f] for r in results) for f in FIELDS}
+    rows = [(label, {impl: {f: statistics.median(r.get(f, float("nan")) for r in results)
+                            for f in FIELDS}
                      for impl, results in impls.items()})
             for label, impls in sorted(collected.items(), key=lambda item: order.index(item[0]))]
     runs = min(len(results) for impls in collected.values() for results in impls.values())
@@ -227,16 +338,16 @@ def table_from_runs(paths, out):
             for impl, results in impls.items():
                 for run, r in enumerate(results, 1):
                     merged.write(f"{label},{impl},{run}," +
-                                 ",".join(f"{r[f]:.6g}" for f in FIELDS) + "\n")
+                                 ",".join(f"{r.get(f, float('nan')):.6g}" for f in FIELDS) + "\n")
 
 
 def run_scaling(args, work, mexdir):
-    points = [("n", n, 10) for n in SCALING_N if n <= args.max_n]
+    points = [("n", n, 10) for n in SCALING_N + [10 ** 7] if n <= args.max_n]
     points += [("p", 10000, p) for p in SCALING_P if p <= args.max_p]
     raw = []
     csv_path = os.path.join(args.out, "scaling.csv")
     with open(csv_path, "w") as out:
-        out.write("series,n,p,implementation,fit_s,predict_s,fit_peak_mib\n")
+        out.write("series,n,p,implementation,fit_s,predict_s,fit_peak_mib,model_mib\n")
     measured = {}  # (n, p) -> medians; the point n = 10^4, p = 10 belongs to both series
     for series, n, p in points:
         if (n, p) not in measured:
@@ -245,14 +356,15 @@ def run_scaling(args, work, mexdir):
             label = f"synthetic n={n} p={p}"
             print(f"{label}: {SCALING_TREES} trees, mtry {default_mtry(p)}", file=sys.stderr,
                   flush=True)
-            measured[(n, p)] = run_interleaved(label, folder, SCALING_TREES, default_mtry(p), 1,
-                                               args.scaling_runs, list(IMPLEMENTATIONS), mexdir,
+            measured[(n, p)] = run_interleaved(label, folder, args.scaling_trees,
+                                               default_mtry(p), 1, args.scaling_runs,
+                                               implementations(args.threads, False), mexdir,
                                                raw)
             shutil.rmtree(folder)
         with open(csv_path, "a") as out:  # written point by point: a long series keeps its part
             for impl, m in measured[(n, p)].items():
                 out.write(f"{series},{n},{p},{impl},{m['fit_s']:.6g},{m['predict_s']:.6g},"
-                          f"{m['fit_peak_mib']:.6g}\n")
+                          f"{m['fit_peak_mib']:.6g},{m['model_mib']:.6g}\n")
     write_raw(os.path.join(args.out, "scaling_runs.csv"), raw)
     draw_scaling(csv_path, os.path.join(args.out, "scaling.png"))
 
@@ -263,7 +375,8 @@ def draw_scaling(csv_path, png_path):
     folder = tempfile.mkdtemp()
     plots = {"n": [], "p": []}
     for series in plots:
-        for impl in IMPLEMENTATIONS:
+        names = sorted({r[3] for r in rows})
+        for impl in names:
             points = sorted((int(r[1] if series == "n" else r[2]), float(r[4]))
                             for r in rows if r[0] == series and r[3] == impl)
             if not points:
@@ -275,7 +388,7 @@ def draw_scaling(csv_path, png_path):
     if not plots["n"] and not plots["p"]:
         return
     script = [f"set terminal pngcairo size 1200,500 font 'Sans,10'", f"set output '{png_path}'",
-              "set multiplot layout 1,2 title 'Fit time, 50 trees, one thread (synthetic data, 2 classes)'",
+              "set multiplot layout 1,2 title 'Fit time (synthetic data, 2 classes; t = threads)'",
               "set logscale xy", "set grid", "set key top left", "set ylabel 'fit time (s)'"]
     if plots["n"]:
         script += ["set xlabel 'training cases n (p = 10)'", "plot " + ", ".join(plots["n"])]
@@ -288,11 +401,20 @@ def draw_scaling(csv_path, png_path):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--mexdir", help="folder of sylvafit.mex and sylvavote.mex")
+    parser.add_argument("--mexdir", help="folder of the built modules (sylvafit, sylvavote, "
+                                         "sylvaparallel)")
+    parser.add_argument("--threads", default=f"1,{os.cpu_count()}",
+                        help="comma-separated thread counts (default: 1 and every core)")
+    parser.add_argument("--no-exact", action="store_true",
+                        help="leave out our exact one-thread modules")
+    parser.add_argument("--scaling-trees", type=int, default=SCALING_TREES)
     parser.add_argument("--out", default=os.path.join(HERE, "results"))
     parser.add_argument("--runs", type=int, default=3, help="runs per implementation (table)")
     parser.add_argument("--scaling-runs", type=int, default=3)
-    parser.add_argument("--only", choices=("table", "scaling"))
+    parser.add_argument("--only", choices=("table", "scaling", "brain"))
+    parser.add_argument("--brain-trees", type=int, default=500)
+    parser.add_argument("--brain-peers", default="ours,ranger,sklearn",
+                        help="implementations of the brain run")
     parser.add_argument("--datasets", help="comma-separated subset of the table")
     parser.add_argument("--ntree", type=int, help="override the table's tree counts")
     parser.add_argument("--max-n", type=int, default=max(SCALING_N))
@@ -300,16 +422,19 @@ def main():
     parser.add_argument("--table-from", nargs="+", metavar="CSV",
                         help="rebuild the table from saved table_runs.csv files, run nothing")
     args = parser.parse_args()
+    args.threads = sorted({int(t) for t in args.threads.split(",")})
     os.makedirs(args.out, exist_ok=True)
     if args.table_from:
         table_from_runs(args.table_from, args.out)
         return
     work = tempfile.mkdtemp(prefix="sylva_peers_")
     try:
-        if args.only != "scaling":
+        if args.only in (None, "table"):
             run_table(args, work, args.mexdir)
-        if args.only != "table":
+        if args.only in (None, "scaling"):
             run_scaling(args, work, args.mexdir)
+        if args.only == "brain":
+            run_brain(args, work, args.mexdir)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

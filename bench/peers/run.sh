@@ -17,5 +17,5 @@ build="$root/build"
 if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then build="$1"; shift; fi
 bash "$root/bench/peers/install_peers.sh"
 [ -f "$build/CMakeCache.txt" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
-cmake --build "$build" --target sylvafit sylvavote > /dev/null
+cmake --build "$build" --target sylvafit sylvavote sylvaparallel > /dev/null
 exec /usr/bin/python3 "$root/bench/peers/peers.py" --mexdir "$build/mex" "$@"

@@ -36,9 +36,8 @@ mxArray *rowVector(const std::vector<double> &values) {
   return row;
 }
 
-// Refuses a header whose voxel count overflows, exceeds the machine's memory,
-// or needs more bytes than the file stores (ITK's NIfTI and MetaImage readers
-// would fill the missing voxels with whatever the buffer held).
+// Refuses a header whose voxel count overflows or exceeds the machine's
+// memory.
 void refuseMisstatedSize(const itk::ImageIOBase &io, const std::string &path) {
   std::vector<std::uint64_t> axisLengths;
   for (unsigned axis = 0; axis < io.GetNumberOfDimensions(); ++axis) {
@@ -48,9 +47,6 @@ void refuseMisstatedSize(const itk::ImageIOBase &io, const std::string &path) {
   if (!atlasprep::imageBytes(axisLengths, io.GetComponentSize(), bytes) ||
       bytes > atlasprep::machineMemoryBytes()) {
     throw readFailure(path, "the header claims an image larger than this machine's memory");
-  }
-  if (!atlasprep::storedDataComplete(path, bytes)) {
-    throw readFailure(path, "the file holds fewer voxels than its header claims");
   }
 }
 
@@ -81,6 +77,11 @@ mxArray *geometryOf(const itk::ImageIOBase &io) {
 }  // namespace
 
 ReadImage readImage(const std::string &path) {
+  // The file must hold what its header claims before any ITK reader acts on
+  // the header (hostile headers crash or hang them; short files read as if
+  // whole).
+  const atlasprep::StoredImage stored = atlasprep::checkStoredImage(path);
+  if (!stored.problem.empty()) throw readFailure(path, stored.problem);
   itk::ImageIOBase::Pointer io;
   try {
     io = itk::ImageIOFactory::CreateImageIO(path.c_str(), itk::IOFileModeEnum::ReadMode);

@@ -11,7 +11,8 @@
 #include <cstdint>
 
 #include "StagedOutput.h"
-#include "WrittenImageCheck.h"
+#include "InputFiles.h"
+#include "StoredImageCheck.h"
 #include "image_error.h"
 #include "pixel_classes.h"
 
@@ -61,18 +62,6 @@ void describe(itk::ImageIOBase &io, const std::vector<std::uint64_t> &lengths,
   io.SetIORegion(region);
 }
 
-bool endsWith(const std::string &text, const std::string &suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-// The written-file check counts the voxel bytes a file stores; a compressed
-// MetaImage stores fewer, so it is left to its writer.
-bool needsCheck(const std::string &path, bool compress) {
-  const bool compressedMetaImage = compress && (endsWith(path, ".mha") || endsWith(path, ".mhd"));
-  return atlasprep::needsWriteCheck(path) && !compressedMetaImage;
-}
-
 }  // namespace
 
 void writeImage(const std::string &path, const mxArray *volume, const ImageGeometry &geometry,
@@ -93,13 +82,13 @@ void writeImage(const std::string &path, const mxArray *volume, const ImageGeome
   }
   const std::vector<std::uint64_t> lengths = axisLengths(volume, axes);
 
-  const bool checked = needsCheck(path, compress);
-  if (checked && atlasprep::existingFileNotWritable(path)) {
-    throw writeFailure(path, "the file cannot be opened for writing");
-  }
   atlasprep::StagedOutput staged(path);
   if (!staged.prepare()) {
     throw writeFailure(path, "the folder of the file cannot be written to");
+  }
+  if (!staged.staged()) {
+    // Nothing written to a device or pipe can be checked afterwards.
+    throw writeFailure(path, "the path names a device or pipe; images are written to files only");
   }
   try {
     itk::ImageIOBase::Pointer io = itk::ImageIOFactory::CreateImageIO(
@@ -114,13 +103,16 @@ void writeImage(const std::string &path, const mxArray *volume, const ImageGeome
   } catch (const itk::ExceptionObject &error) {
     throw writeFailure(path, error.GetDescription());
   }
-  const std::uint64_t dataBytes = mxGetNumberOfElements(volume) * mxGetElementSize(volume);
-  if (checked && !atlasprep::writtenImageComplete(staged.writePath(), dataBytes)) {
-    throw writeFailure(path, "the writer did not write the file completely");
+  // The written files must hold every voxel their header claims (a full disk
+  // or a file-size limit cuts them short without an error from every
+  // writer); then they move into place together, never over a
+  // write-protected file.
+  const atlasprep::StoredImage written = atlasprep::checkStoredImage(staged.writePath());
+  if (!written.problem.empty()) {
+    throw writeFailure(path, "the writer did not write the file completely: " + written.problem);
   }
-  if (!staged.commit()) {
-    throw writeFailure(path, "the written file cannot be moved into place");
-  }
+  const std::string problem = staged.commit(atlasprep::InputFiles());
+  if (!problem.empty()) throw writeFailure(path, problem);
 }
 
 }  // namespace imageio

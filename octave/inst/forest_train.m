@@ -312,8 +312,11 @@ function s = training_settings (caller, opts, n, p, nsample, nclass, unsupervise
   ## Every tree keeps its own slot of the forest arrays, which prediction
   ## needs.
   keep_forest = true;
-  s.options = int32 ([unsupervised, importance, local_imp, proximity, oobprox, ...
-                      trace, keep_forest, replace, stratified, keep_inbag]);
+  s.options = module_options ("addclass", unsupervised, "importance", importance,
+                              "local_imp", local_imp, "proximity", proximity,
+                              "oobprox", oobprox, "trace", trace,
+                              "keep_forest", keep_forest, "replace", replace,
+                              "stratify", stratified, "keep_inbag", keep_inbag);
 endfunction
 
 function v = class_vector (caller, name, value, nclass)

@@ -6,6 +6,7 @@
 // output file or a staging folder behind.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -25,7 +26,10 @@ using Index3 = itk::Index<3>;
 constexpr unsigned kCaseTimeLimitSeconds = 60;
 constexpr std::size_t kNiftiDimOffset = 40;       // int16 dim[8]
 constexpr std::size_t kNiftiDatatypeOffset = 70;  // int16 datatype
+constexpr std::size_t kNiftiPixdim = 76;          // float pixdim[8]
 constexpr std::size_t kNiftiVoxOffset = 108;      // float vox_offset
+constexpr std::size_t kNiftiSformCode = 254;      // int16 sform_code
+constexpr std::size_t kNiftiSrow = 280;           // float srow_x, srow_y, srow_z [4]
 constexpr std::size_t kNiftiHeaderBytes = 348;
 constexpr std::size_t kNiftiDataStart = 352;
 
@@ -204,6 +208,71 @@ std::vector<BadInputCase> corpus() {
   add("MetaImage with a short data file", [](auto &d) {
     d.write("short.raw", std::string(100, '\0'));
     return extract(d, metaImage(d, "s.mhd", "8 8 8", "MET_FLOAT", "short.raw"));
+  });
+  add("MetaImage whose channel count wraps 32 bits", [](auto &d) {
+    return extract(d, d.write("ch.mha",
+                              "ObjectType = Image\nNDims = 3\nDimSize = 8 8 8\n"
+                              "ElementNumberOfChannels = 4294967296\n"
+                              "ElementType = MET_FLOAT\nElementDataFile = LOCAL\n" +
+                                  std::string(8 * 8 * 8 * 4, '\0')));
+  });
+  add("MetaImage with a non-finite direction", [](auto &d) {
+    std::string bytes = validImage(d, "v.mha");
+    const auto at = bytes.find("TransformMatrix = 1 0 0");
+    bytes.replace(at, 23, "TransformMatrix = nan 0 0");
+    return extract(d, d.write("nan.mha", bytes));
+  });
+  add("MetaImage claiming 2147483647 axes", [](auto &d) {
+    return extract(d, d.write("ndims.mha",
+                              "ObjectType = Image\nNDims = 2147483647\n"
+                              "ElementType = MET_FLOAT\nElementDataFile = LOCAL\n"));
+  });
+  add("compressed MetaImage cut short", [](auto &d) {
+    writeImage<float, 3>(d / "c.mha", {{8, 8, 8}}, [](const Index3 &i) { return i[0] * i[1]; });
+    auto writer = itk::ImageFileWriter<itk::Image<float, 3>>::New();
+    writer->SetFileName(d / "z.mha");
+    writer->SetInput(readImage<3>(d / "c.mha"));
+    writer->SetUseCompression(true);
+    writer->Update();
+    const std::string bytes = bytesOf(d / "z.mha");
+    return extract(d, d.write("cut.mha", bytes.substr(0, bytes.size() - 20)));
+  });
+  add("MetaImage list of slices with a slice cut short", [](auto &d) {
+    d.write("s0.raw", std::string(64 * 4, '\1'));
+    d.write("s1.raw", std::string(64 * 4 - 1, '\1'));
+    return extract(d, d.write("list.mhd",
+                              "ObjectType = Image\nNDims = 3\nDimSize = 8 8 2\n"
+                              "ElementType = MET_FLOAT\nElementDataFile = LIST\n"
+                              "s0.raw\ns1.raw\n"));
+  });
+  add("VTK voxels cut short", [](auto &d) {
+    const std::string bytes = validImage(d, "v.vtk");
+    return extract(d, d.write("cut.vtk", bytes.substr(0, bytes.size() - 100)));
+  });
+  add("VTK claiming a huge component count", [](auto &d) {
+    return extract(d, d.write("comp.vtk",
+                              "# vtk DataFile Version 3.0\nx\nBINARY\n"
+                              "DATASET STRUCTURED_POINTS\nDIMENSIONS 8 8 8\n"
+                              "POINT_DATA 512\nSCALARS s float 2147483647\n"
+                              "LOOKUP_TABLE default\n" +
+                                  std::string(2048, '\0')));
+  });
+  add("multi-page TIFF cut short", [](auto &d) {
+    writeImage<unsigned short, 3>(d / "v.tif", {{8, 8, 8}},
+                                  [](const Index3 &i) { return i[0] + i[2]; });
+    const std::string bytes = bytesOf(d / "v.tif");
+    return extract(d, d.write("cut.tif", bytes.substr(0, bytes.size() / 2)));
+  });
+  add("NIfTI orientation of huge values", [](auto &d) {
+    return extract(d, niftiWith(d, "orient.nii", [](std::string &b) {
+                     patch<std::int16_t>(b, kNiftiSformCode, 1);
+                     for (int k = 0; k < 12; ++k) patch<float>(b, kNiftiSrow + 4 * k, 3.0e38f);
+                   }));
+  });
+  add("NIfTI spacing that is not a number", [](auto &d) {
+    return extract(d, niftiWith(d, "nan.nii", [](std::string &b) {
+                     patch<float>(b, kNiftiPixdim + 4, std::nanf(""));
+                   }));
   });
   add("empty PNG in 2-D", [](auto &d) {
     return std::vector<std::string>{"Extract", "2",

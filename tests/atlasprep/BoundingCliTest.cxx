@@ -53,13 +53,36 @@ TEST(Bounding, BoxIsRightFarBeyondTenThousand) {
   EXPECT_EQ(readText(dir / "r.txt"), "20009 0 12 2 \n");
 }
 
+// What Bounding adds on standard error when no voxel counted.
+std::string noVoxelWarning(const std::string &low, const std::string &high) {
+  return "Warning: no voxel lay between the thresholds " + low + " and " + high +
+         "; the region holds the box's start values\n";
+}
+
 TEST(Bounding, EmptyListWritesTheDocumentedStartRegion) {
   TempDirectory dir;
   const auto result =
       runAtlasprep({"Bounding", "2", dir.write("l.txt", ""), "0", "1", "3", dir / "r.txt"});
   EXPECT_EQ(result.out, "\n");
+  EXPECT_EQ(result.err, noVoxelWarning("0", "1"));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(readText(dir / "r.txt"), "9997 9997 -19994 -19994 \n");
+}
+
+TEST(Bounding, NoCountedVoxelKeepsTheRegionAndWarnsOnce) {
+  // Reversed thresholds count nothing: the specified start region is written,
+  // status 0, and one warning line names the cause.
+  TempDirectory dir;
+  writeImage<unsigned char, 2>(dir / "m.nii", {{6, 6}}, labelsAt({{{2, 3}}}));
+  const auto reversed = runAtlasprep(
+      {"Bounding", "2", dir.write("l.txt", dir / "m.nii"), "6.5", "3.5", "1", dir / "r.txt"});
+  EXPECT_EQ(reversed.err, noVoxelWarning("6.5", "3.5"));
+  EXPECT_EQ(reversed.status, 0);
+  EXPECT_EQ(readText(dir / "r.txt"), "9999 9999 -19998 -19998 \n");
+  const auto counted = runAtlasprep(
+      {"Bounding", "2", dir.write("l.txt", dir / "m.nii"), "0.5", "1.5", "1", dir / "r.txt"});
+  EXPECT_EQ(counted.err, "");
+  EXPECT_EQ(readText(dir / "r.txt"), "1 2 2 2 \n");
 }
 
 TEST(Bounding, CountsOnlyValuesStrictlyBetweenTheThresholds) {
@@ -132,7 +155,8 @@ TEST(Bounding, ReportsListsAndRegionFilesThatCannotBeUsed) {
   const std::string emptyList = dir.write("l.txt", "");
   for (const std::string &region : {dir / "no/folder/r.txt", dir / "full.txt"}) {
     const auto result = runAtlasprep({"Bounding", "2", emptyList, "0", "1", "0", region});
-    EXPECT_EQ(result.err, "Problem writing region file : " + region + "!\n");
+    EXPECT_EQ(result.err,
+              noVoxelWarning("0", "1") + "Problem writing region file : " + region + "!\n");
     EXPECT_EQ(result.status, 1);
   }
 }
@@ -141,8 +165,9 @@ TEST(Bounding, RefusesABoxBeyondThirtyTwoBits) {
   TempDirectory dir;
   const auto result = runAtlasprep(
       {"Bounding", "2", dir.write("l.txt", ""), "0", "1", "2147483647", dir / "r.txt"});
-  EXPECT_EQ(result.err,
-            "Bounding box widened by 2147483647 leaves the 32-bit index range of region files!\n");
+  EXPECT_EQ(result.err, noVoxelWarning("0", "1") +
+                            "Bounding box widened by 2147483647 leaves the 32-bit index range "
+                            "of region files!\n");
   EXPECT_EQ(result.status, 1);
   EXPECT_FALSE(std::filesystem::exists(dir / "r.txt"));
 }

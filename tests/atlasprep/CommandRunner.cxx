@@ -33,7 +33,8 @@ CommandResult runAtlasprep(const std::vector<std::string> &arguments, const RunO
     ::dup2(errPipe[1], STDERR_FILENO);
     for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) ::close(fd);
     if (options.fileSizeLimit != 0) {
-      ::signal(SIGXFSZ, SIG_IGN);  // an over-long write then fails instead of killing
+      // SIGXFSZ keeps its default action (ending the process): the tool
+      // itself must turn an over-long write into an ordinary failure.
       const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }

@@ -1,7 +1,8 @@
-// Checked text outputs: truncation of longer old contents, and failures to
-// create, write or close that must be seen.
+// Text outputs and staged moves: a written file replaces the old one only
+// when complete; the moves refuse write-protected files and files an input
+// still needs, and several outputs move together or not at all.
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -10,42 +11,95 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+using atlasprep::InputFiles;
 using atlasprep::TextOutputFile;
 
-TEST(TextOutputFile, ReplacesOldContents) {
+bool noStagingFolderIn(const TempDirectory &dir) {
+  for (const auto &entry : fs::directory_iterator(dir / "")) {
+    if (entry.path().filename().string().rfind(".atlasprep-partial-", 0) == 0) return false;
+  }
+  return true;
+}
+
+TEST(TextOutputFile, ReplacesOldContentsOnlyWhenCommitted) {
   TempDirectory dir;
   const std::string path = dir.write("list.txt", "a much longer old content\n");
-  TextOutputFile file(path);
-  ASSERT_TRUE(file.open());
-  ASSERT_TRUE(file.replaceContents("b\n"));
+  {
+    TextOutputFile file(path);
+    ASSERT_TRUE(file.write("b\n"));
+    EXPECT_EQ(readText(path), "a much longer old content\n");
+    ASSERT_EQ(file.commit(InputFiles()), "");
+  }
   EXPECT_EQ(readText(path), "b\n");
+  {
+    TextOutputFile withdrawn(path);
+    ASSERT_TRUE(withdrawn.write("c\n"));
+  }  // never committed
+  EXPECT_EQ(readText(path), "b\n");
+  EXPECT_TRUE(noStagingFolderIn(dir));
 }
 
-TEST(TextOutputFile, ReportsFilesThatCannotBeCreatedOrWritten) {
+TEST(TextOutputFile, ReportsFilesThatCannotBeWritten) {
   TempDirectory dir;
-  TextOutputFile missingFolder(dir / "no/such/folder.txt");
-  EXPECT_FALSE(missingFolder.open());
-  EXPECT_FALSE(missingFolder.replaceContents("x"));
-  TextOutputFile directory(dir / ".");
-  EXPECT_FALSE(directory.open());
+  EXPECT_FALSE(TextOutputFile(dir / "no/such/folder.txt").write("x"));
+  EXPECT_FALSE(TextOutputFile(dir / ".").write("x"));
   // A full disk: the device accepts the open and refuses every write.
-  std::filesystem::create_symlink("/dev/full", dir / "full.txt");
-  TextOutputFile full(dir / "full.txt");
-  ASSERT_TRUE(full.open());
-  EXPECT_FALSE(full.replaceContents("7 7 16 16 \n"));
+  fs::create_symlink("/dev/full", dir / "full.txt");
+  EXPECT_FALSE(TextOutputFile(dir / "full.txt").write("7 7 16 16 \n"));
 }
 
-TEST(TextOutputFile, DiscardRemovesOnlyAFileItCreated) {
+TEST(StagedOutput, RefusesProtectedFilesAndInputsStillNeeded) {
   TempDirectory dir;
-  const std::string old = dir.write("old.txt", "keep\n");
-  TextOutputFile oldFile(old);
-  ASSERT_TRUE(oldFile.open());
-  oldFile.discard();
-  EXPECT_EQ(readText(old), "keep\n");
-  TextOutputFile newFile(dir / "new.txt");
-  ASSERT_TRUE(newFile.open());
-  newFile.discard();
-  EXPECT_FALSE(std::filesystem::exists(dir / "new.txt"));
+  const std::string locked = dir.write("locked.txt", "old\n");
+  ::chmod(locked.c_str(), 0444);
+  dir.write("a.mhd", "NDims = 1\nDimSize = 2\nElementType = MET_UCHAR\nElementDataFile = a.raw\n");
+  dir.write("a.raw", "xy");
+  InputFiles unread;
+  unread.add(dir / "a.mhd");
+  InputFiles read;
+  read.addRead(dir / "a.mhd");
+  struct Case {
+    const char *name;
+    std::string path;
+    const InputFiles *inputs;
+    bool refused;
+  };
+  for (const Case &c : {Case{"write-protected", locked, &unread, true},
+                        Case{"data file of an input", dir / "a.raw", &read, true},
+                        Case{"unread input", dir / "a.mhd", &unread, true},
+                        Case{"read input replaced whole", dir / "a.mhd", &read, false}}) {
+    TextOutputFile file(c.path);
+    ASSERT_TRUE(file.write("new\n")) << c.name;
+    EXPECT_EQ(file.commit(*c.inputs).empty(), !c.refused) << c.name;
+  }
+  EXPECT_EQ(readText(locked), "old\n");
+  EXPECT_EQ(readText(dir / "a.raw"), "xy");
+}
+
+TEST(StagedOutput, SeveralOutputsMoveTogetherOrNotAtAll) {
+  TempDirectory dir;
+  const std::string first = dir.write("first.txt", "old first\n");
+  const std::string locked = dir.write("second.txt", "old second\n");
+  ::chmod(locked.c_str(), 0444);
+  TextOutputFile a(first);
+  TextOutputFile b(locked);
+  ASSERT_TRUE(a.write("new first\n") && b.write("new second\n"));
+  EXPECT_NE(atlasprep::commitOutputs({&a.staged(), &b.staged()}, InputFiles()), "");
+  EXPECT_EQ(readText(first), "old first\n");
+  ::chmod(locked.c_str(), 0644);
+  EXPECT_EQ(atlasprep::commitOutputs({&a.staged(), &b.staged()}, InputFiles()), "");
+  EXPECT_EQ(readText(first), "new first\n");
+  EXPECT_EQ(readText(locked), "new second\n");
+}
+
+TEST(StagedOutput, SameFileSeesLinksAndSpellings) {
+  TempDirectory dir;
+  dir.write("x.txt", "");
+  fs::create_symlink(dir / "x.txt", dir / "link.txt");
+  EXPECT_TRUE(atlasprep::sameFile(dir / "x.txt", dir / "link.txt"));
+  EXPECT_TRUE(atlasprep::sameFile(dir / "new.txt", dir / "./new.txt"));
+  EXPECT_FALSE(atlasprep::sameFile(dir / "x.txt", dir / "y.txt"));
 }
 
 }  // namespace

@@ -52,4 +52,6 @@ void print(const char *format, ...) {
 
 void drawnow() {}
 
+bool interruptRequested() { return false; }
+
 }  // namespace host

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "fitArguments.h"
-#include "voteArguments.h"
+#include "fit_arguments.h"
+#include "vote_arguments.h"
 
 namespace {
 
@@ -123,8 +123,8 @@ TEST(FitArguments, RefusesEachBrokenArgumentWithItsReason) {
        "sylvafit:badValue argument 4 (ntree)"},
       {"addclass with stratify",
        [](FitCall &c) {
-         c.options[0] = 1;
-         c.options[8] = 1;
+         c.options[forest::kAddClass] = 1;
+         c.options[forest::kStratify] = 1;
          c.nsample = {8};
          c.x.resize(16, 1);
          c.y = {1, 1, 1, 1, 2, 2, 2, 2};
@@ -132,21 +132,21 @@ TEST(FitArguments, RefusesEachBrokenArgumentWithItsReason) {
        "sylvafit:badOptions"},
       {"draws from an empty stratum",
        [](FitCall &c) {
-         c.options[8] = 1;
+         c.options[forest::kStratify] = 1;
          c.sampsize = {2, 0, 1};
        },
        "sylvafit:badSample argument 8 (sampsize) element 3 asks for 1 draws from stratum 3"},
       {"more draws than a stratum holds without replacement",
        [](FitCall &c) {
-         c.options[8] = 1;
-         c.options[7] = 0;
+         c.options[forest::kStratify] = 1;
+         c.options[forest::kReplace] = 0;
          c.sampsize = {2, 3};
        },
        "sylvafit:badSample argument 8 (sampsize) element 2 asks for 3 draws without "
        "replacement from a stratum of 2 cases"},
       {"stratum label beyond the sample sizes",
        [](FitCall &c) {
-         c.options[8] = 1;
+         c.options[forest::kStratify] = 1;
          c.sampsize = {2};
        },
        "sylvafit:badLabel argument 9 (strata) element 3 is 2"},

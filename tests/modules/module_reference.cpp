@@ -16,14 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "classRF.h"
+#include "forest_harness.h"
+#include "forest_layout.h"
 #include "training_clock.h"
 
 namespace {
-
-constexpr int kOptionCount = 10;
-constexpr int kKeepForestOption = 6;
-constexpr int kReplaceOption = 7;
 
 std::time_t fixedEpoch = 0;
 
@@ -41,20 +38,25 @@ void printArray(const char *name, const std::vector<T> &values) {
 
 // Two single-leaf trees voting class 1 and class 2: every case ties.
 int printTieDecisions(int ncases, int calls) {
-  int mdim = 1, ntest = ncases, nclass = 2, maxcat = 1, nrnodes = 1, ntree = 2;
-  int keepPred = 0, prox = 0, nodes = 0;
-  std::vector<double> x(ncases, 0.0), xbestsplit(2, 0.0), pid(1, 0.0), cutoff(2, 0.5);
-  std::vector<double> countts(2 * ncases), proxMat(1);
-  std::vector<int> treemap(4, 0), nodestatus{-1, -1}, cat{1}, nodeclass{1, 2}, bestvar{0, 0};
-  std::vector<int> treeSize{1, 1}, jts(ncases), node(ncases);
-  for (int call = 0; call < calls; ++call) {
-    std::vector<int> jet(ncases, 0);
-    classForest(&mdim, &ntest, &nclass, &maxcat, &nrnodes, &ntree, x.data(), xbestsplit.data(),
-                pid.data(), cutoff.data(), countts.data(), treemap.data(), nodestatus.data(),
-                cat.data(), nodeclass.data(), jts.data(), jet.data(), bestvar.data(), node.data(),
-                treeSize.data(), &keepPred, &prox, proxMat.data(), &nodes);
-    printArray("jet", jet);
-  }
+  harness::TrainedForest forest;
+  forest.mdim = 1;
+  forest.nclass = 2;
+  forest.nrnodes = 1;
+  forest.ntree = 2;
+  forest.cat = {forest::kNumericVariable};
+  forest.cutoff = {0.5, 0.5};
+  forest.xbestsplit = {0.0, 0.0};
+  forest.treemap = {0, 0, 0, 0};
+  forest.nodestatus = {forest::kTerminalNode, forest::kTerminalNode};
+  forest.nodeclass = {1, 2};
+  forest.bestvar = {0, 0};
+  forest.ndbigtree = {1, 1};
+  harness::Dataset cases;
+  cases.mdim = 1;
+  cases.ncase = ncases;
+  cases.x.assign(ncases, 0.0);
+  for (int call = 0; call < calls; ++call)
+    printArray("jet", harness::predictForest(forest, cases).jet);
   return 0;
 }
 
@@ -64,53 +66,39 @@ int printTrainedForest(const char *csvPath, std::time_t epoch, int ntree, int mt
     std::fprintf(stderr, "module_reference: cannot read %s\n", csvPath);
     return 1;
   }
+  harness::Dataset data;
   std::string line;
   std::getline(csv, line);  // header
-  std::vector<double> x;
-  std::vector<int> cl;
-  int mdim = 0;
   while (std::getline(csv, line)) {
     if (line.empty()) continue;
     std::vector<double> row;
     std::stringstream fields(line);
     std::string field;
     while (std::getline(fields, field, ',')) row.push_back(std::atof(field.c_str()));
-    mdim = static_cast<int>(row.size()) - 1;
-    x.insert(x.end(), row.begin(), row.end() - 1);
-    cl.push_back(static_cast<int>(row.back()));
+    data.mdim = static_cast<int>(row.size()) - 1;
+    data.x.insert(data.x.end(), row.begin(), row.end() - 1);
+    data.cl.push_back(static_cast<int>(row.back()));
   }
-  int nsample = static_cast<int>(cl.size());
-  int nclass = 0;
-  for (int c : cl) nclass = c > nclass ? c : nclass;
+  data.ncase = static_cast<int>(data.cl.size());
+  for (int c : data.cl) data.nclass = c > data.nclass ? c : data.nclass;
+  data.cat.assign(data.mdim, forest::kNumericVariable);
 
+  // The harness's defaults are the plain call: with replacement, nsample
+  // draws, no class weights, equal cutoffs, every tree kept.
+  harness::TrainOptions options;
+  options.ntree = ntree;
+  options.mtry = mtry;
   fixedEpoch = epoch;
   engine::trainingClock = &fixedClock;
-  int dimx[2] = {mdim, nsample};
-  int maxcat = 1, ipi = 0, nodesize = 1, testdat = 0, nts = 1, labelts = 0;
-  int nrnodes = 2 * nsample + 1;
-  std::vector<int> cat(mdim, 1), sampsize{nsample}, strata(nsample, 1), options(kOptionCount, 0);
-  options[kKeepForestOption] = 1;
-  options[kReplaceOption] = 1;
-  std::vector<double> classwt(nclass, 1.0), cutoff(nclass, 1.0 / nclass);
-  const std::size_t slots = static_cast<std::size_t>(nrnodes) * ntree;
-  std::vector<int> outcl(nsample), counttr(nclass * nsample), ndbigtree(ntree), nodestatus(slots),
-      bestvar(slots), treemap(2 * slots), nodeclass(slots), outclts(1), inbag(nsample), yts(1);
-  std::vector<double> prox(1), imprt(mdim), impsd(1), impmat(1), xbestsplit(slots),
-      errtr((nclass + 1) * ntree), xts(1), countts(nclass), proxts(1), errts((nclass + 1) * ntree);
-  classRF(x.data(), dimx, cl.data(), &nclass, cat.data(), &maxcat, sampsize.data(), strata.data(),
-          options.data(), &ntree, &mtry, &ipi, classwt.data(), cutoff.data(), &nodesize,
-          outcl.data(), counttr.data(), prox.data(), imprt.data(), impsd.data(), impmat.data(),
-          &nrnodes, ndbigtree.data(), nodestatus.data(), bestvar.data(), treemap.data(),
-          nodeclass.data(), xbestsplit.data(), errtr.data(), &testdat, xts.data(), yts.data(), &nts,
-          countts.data(), outclts.data(), labelts, proxts.data(), errts.data(), inbag.data(), 0);
-  printArray("ndbigtree", ndbigtree);
-  printArray("nodestatus", nodestatus);
-  printArray("bestvar", bestvar);
-  printArray("treemap", treemap);
-  printArray("nodeclass", nodeclass);
-  printArray("xbestsplit", xbestsplit);
-  printArray("outcl", outcl);
-  printArray("errtr", errtr);
+  const harness::TrainedForest f = harness::trainForest(data, options);
+  printArray("ndbigtree", f.ndbigtree);
+  printArray("nodestatus", f.nodestatus);
+  printArray("bestvar", f.bestvar);
+  printArray("treemap", f.treemap);
+  printArray("nodeclass", f.nodeclass);
+  printArray("xbestsplit", f.xbestsplit);
+  printArray("outcl", f.outcl);
+  printArray("errtr", f.errtr);
   return 0;
 }
 

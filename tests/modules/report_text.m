@@ -10,6 +10,6 @@ fflush (stdout);
 sylvafit (args{:});
 printf ("end\n");
 fflush (stdout);
-args{10}(6) = 5;
+args{10}(module_options ("trace")) = 5;
 progress = evalc ("sylvafit (args{:});");
 printf ("done\n");

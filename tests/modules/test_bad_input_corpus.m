@@ -110,7 +110,7 @@ endfor
 ## Values out of range, and broken forests, each on its own.
 internal = find (fit{7}(:, 1) == 1, 1);
 leaf = find (fit{7}(:, 1) == -1, 1);
-stratified = {10, element(1, 9, int32(1)), 9, int32(repmat ([1; 2], n / 2, 1)), ...
+stratified = {10, element(1, module_options("stratify"), int32(1)), 9, int32(repmat ([1; 2], n / 2, 1)), ...
               8, int32([10; 10])};
 cases = {
   "sylvafit", "a category code 3 of 2",         {1, element(1, 1, 3)}
@@ -124,8 +124,8 @@ cases = {
   "sylvafit", "maxcat below the largest cat",   {7, int32(1)}
   "sylvafit", "a stratum label 0",              [stratified, {9, element(1, 1, int32(0))}]
   "sylvafit", "a stratum without cases asked for draws", [stratified, {9, ones(n, 1, "int32")}]
-  "sylvafit", "more draws than cases without replacement", {10, element(1, 8, int32(0)), 8, int32(n + 1)}
-  "sylvafit", "addclass with stratify",         [stratified, {10, element(1, 1, int32(1))}]
+  "sylvafit", "more draws than cases without replacement", {10, element(1, module_options("replace"), int32(0)), 8, int32(n + 1)}
+  "sylvafit", "addclass with stratify",         [stratified, {10, element(1, module_options("addclass"), int32(1))}]
   "sylvafit", "class weights all 0",            {11, int32(1), 12, zeros(K, 1)}
   "sylvafit", "a negative class weight",        {11, int32(1), 12, [1; -1]}
   "sylvafit", "a test category code 3",         {19, 1, 20, element(1, 1, 3), 21, y, 22, n}

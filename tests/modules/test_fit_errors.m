@@ -12,7 +12,7 @@ base = fit_arguments (X, y, K, cat);
 ## Variable 1 made categorical with 8 categories (its values truncate to 4..7).
 cat8 = {6, int32([8; 1; 1; 1]), 7, int32(8)};
 test = {19, 1, 20, X(:, 1:10), 21, y(1:10), 22, 10};
-strat = {10, element(1, 9, int32(1)), 9, int32([ones(75, 1); 2 * ones(75, 1)]), 8, int32([10; 10])};
+strat = {10, element(1, module_options("stratify"), int32(1)), 9, int32([ones(75, 1); 2 * ones(75, 1)]), 8, int32([10; 10])};
 
 cases = {
   "x of class int32",            "sylvafit:wrongClass",  {1, int32(X)}
@@ -44,14 +44,14 @@ cases = {
   "infinite training value",     "sylvafit:badValue",    {1, element(4, 150, Inf)}
   "sampsize of class double",    "sylvafit:wrongClass",  {8, n}
   "negative sampsize",           "sylvafit:badSample",   {8, int32(-1)}
-  "too many draws without replacement", "sylvafit:badSample", {10, element(1, 8, int32(0)), 8, int32(n + 1)}
+  "too many draws without replacement", "sylvafit:badSample", {10, element(1, module_options("replace"), int32(0)), 8, int32(n + 1)}
   "strata label 0",              "sylvafit:badLabel",    [strat, {9, element(1, 1, int32(0))}]
   "strata beyond the sample sizes", "sylvafit:badLabel", [strat, {8, int32(10)}]
   "draws from an empty stratum", "sylvafit:badSample",   [strat, {8, int32([10; 10; 1])}]
-  "stratum draws beyond its cases", "sylvafit:badSample", [strat, {10, element(1, 8, int32(0)), 8, int32([10; 76])}]
-  "addclass with stratify",      "sylvafit:badOptions",  {10, int32([1 0 0 0 0 0 1 1 1 0]), 1, [X X], 2, [y; y], 8, int32(2*n), 18, 2 * n}
-  "Options with 9 elements",     "sylvafit:wrongSize",   {10, int32([0 0 0 0 0 0 1 1 0])}
-  "Options of class double",     "sylvafit:wrongClass",  {10, [0 0 0 0 0 0 1 1 0 0]}
+  "stratum draws beyond its cases", "sylvafit:badSample", [strat, {10, element(1, module_options("replace"), int32(0)), 8, int32([10; 76])}]
+  "addclass with stratify",      "sylvafit:badOptions",  {10, module_options("addclass", 1, "keep_forest", 1, "replace", 1, "stratify", 1), 1, [X X], 2, [y; y], 8, int32(2*n), 18, 2 * n}
+  "Options with 9 elements",     "sylvafit:wrongSize",   {10, base{10}(1:end-1)}
+  "Options of class double",     "sylvafit:wrongClass",  {10, double(base{10})}
   "classwt one short",           "sylvafit:wrongSize",   {12, [1; 1]}
   "NaN user class weight",       "sylvafit:badValue",    {11, int32(1), 12, [1; NaN; 1]}
   "negative user class weight",  "sylvafit:badValue",    {11, int32(1), 12, [1; -1; 1]}
@@ -65,7 +65,7 @@ cases = {
   "forest beyond any memory",    "sylvafit:tooLarge",    {15, int32(2^29), 4, 2^31 - 2}
   "n_size 0",                    "sylvafit:badValue",    {16, 0}
   "nsample not n_size",          "sylvafit:badValue",    {18, n - 1}
-  "nsample n_size with addclass", "sylvafit:badValue",   {10, element(1, 1, int32(1)), 1, [X X], 2, [y; y]}
+  "nsample n_size with addclass", "sylvafit:badValue",   {10, element(1, module_options("addclass"), int32(1)), 1, [X X], 2, [y; y]}
   "test data with a row short",  "sylvafit:wrongSize",   [test, {20, X(2:end, 1:10)}]
   "test labels above nclass",    "sylvafit:badLabel",    [test, {21, element(3, 1, int32(4))}]
   "test labels of class double", "sylvafit:wrongClass",  [test, {21, double(y(1:10))}]

@@ -53,7 +53,8 @@ for c = 1:rows (combos)
     args{18} = ns;
   endif
   k = args{3};
-  args{10}([1 2 3 4 10]) = int32 ([addclass imp localimp prox keepinbag]);
+  switches = module_options ({"addclass", "importance", "local_imp", "proximity", "keep_inbag"});
+  args{10}(switches) = int32 ([addclass imp localimp prox keepinbag]);
   if (test)
     args(19:22) = {1, X(:, 1:nts), y(1:nts), nts};
   endif
@@ -140,7 +141,7 @@ assert (args{12}, [1; 2; 3]);
 x2 = [X, fliplr(X)];
 args = fit_arguments (x2, int32 ([ones(n, 1); 2 * ones(n, 1)]), 2);
 args([8 15 16 18]) = {int32(2 * n), int32(2 * n), n, 2 * n};
-args{10}(1) = 1;
+args{10}(module_options ("addclass")) = 1;
 kept = x2;
 sylvafit (args{:});
 assert (isequal (x2, kept));

@@ -8,7 +8,7 @@ assert (time (), epoch);
 
 ## Same second, same inputs: the same 22 results.
 args = fit_arguments (X, y, K, cat);
-args{10}([2 4]) = 1;
+args{10}(module_options ({"importance", "proximity"})) = 1;
 first = cell (1, 22);
 second = cell (1, 22);
 [first{:}] = sylvafit (args{:});
@@ -42,7 +42,7 @@ endfor
 ## after trees 5 and 10 with nclass + 1 OOB rates and nclass + 1 test rates.
 args = fit_arguments (X, y, K, cat);
 args{4} = 12;
-args{10}(6) = 5;
+args{10}(module_options ("trace")) = 5;
 args(19:22) = {1, X(:, 1:5:end), y(1:5:end), 30};
 text = evalc ("sylvafit (args{:});");
 lines = strsplit (text, "\n");

@@ -1,0 +1,52 @@
+// The parameter bundles of tree growing and split search: what one tree is
+// grown from (settings and the sample's case tables), the scratch arrays one
+// grower owns, and a node's range of positions. The by-reference interface
+// routines (buildtree_, findbestsplit_, movedata_) bundle their arguments
+// into these at entry; the internal routines take only these.
+#pragma once
+
+#include "case_table.h"
+
+// Fixed for a whole forest.
+struct GrowSettings {
+  const int *cat;  // mdim: 1 numeric, else the number of categories
+  int maxcat;
+  int mdim;
+  int nclass;
+  int nrnodes;  // node capacity of a tree: odd, at least 3
+  int ndsize;   // nodes of at most this many cases are not split
+  int mtry;     // candidate variables drawn per node
+  int ncand;    // variables to draw from (the first ncand)
+};
+
+// One tree's sample: the case tables restricted to it, and the cases' labels
+// and weights.
+struct SampleTables {
+  CaseTable order;    // a: by position within node ranges (numeric rows)
+  CaseTable ranks;    // b: tie-rank of each case (numeric rows)
+  const int *cl;      // nsample, 1-based classes
+  const double *win;  // nsample case weights
+  int *ncase;         // nsample: 1-based cases by position
+  int nuse;           // positions 1..nuse hold the sample
+};
+
+// Working arrays of one grower; nothing in them outlives a tree.
+struct GrowScratch {
+  int *bestsplit;      // nrnodes
+  int *bestsplitnext;  // nrnodes
+  int *nodepop;        // nrnodes
+  int *nodestart;      // nrnodes
+  double *classpop;    // nclass x nrnodes
+  double *tclasscat;   // nclass x 32
+  int *ta;             // nsample
+  int *idmove;         // nsample
+  double *wr;          // nclass
+  double *wl;          // nclass
+  int *mind;           // ncand
+};
+
+// Positions first..last (1-based, inclusive) of a node.
+struct NodeRange {
+  int first;
+  int last;
+};

@@ -1,0 +1,167 @@
+// Child process and pipe plumbing of IsolatedCall. The child never returns
+// into the caller's code: it leaves through _exit, so no destructor, exit
+// handler or stream flush of the parent's state runs twice. The first byte
+// on the pipe tells a result stream from a failure text.
+#include "IsolatedCall.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+
+namespace atlasprep {
+
+namespace {
+
+constexpr char kResultMark = 'C';
+constexpr char kFailedMark = 'F';
+constexpr int kChildCompleted = 0;
+constexpr int kChildBroken = 1;
+
+bool writeAll(int descriptor, const char *bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t count = ::write(descriptor, bytes, size);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    bytes += count;
+    size -= static_cast<std::size_t>(count);
+  }
+  return true;
+}
+
+bool readAll(int descriptor, char *bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t count = ::read(descriptor, bytes, size);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    bytes += count;
+    size -= static_cast<std::size_t>(count);
+  }
+  return true;
+}
+
+std::string readToEnd(int descriptor) {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return text;
+    text.append(buffer, static_cast<std::size_t>(count));
+  }
+}
+
+}  // namespace
+
+IsolatedCall::Outcome IsolatedCall::run(unsigned timeLimitSeconds,
+                                        const std::function<void(IsolatedCall &)> &work,
+                                        const std::function<void(IsolatedCall &)> &receive) {
+  report_.clear();
+  shortOfData_ = false;
+  outcome_ = Outcome::kStopped;
+  int pipe[2];
+  if (::pipe2(pipe, O_CLOEXEC) != 0) {
+    report_ = std::string("cannot start a reading process: ") + std::strerror(errno);
+    return outcome_ = Outcome::kFailed;
+  }
+  std::cout.flush();  // nothing buffered may be written twice
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(pipe[0]);
+    ::close(pipe[1]);
+    report_ = std::string("cannot start a reading process: ") + std::strerror(errno);
+    return outcome_ = Outcome::kFailed;
+  }
+  if (child == 0) {
+    ::close(pipe[0]);
+    channel_ = pipe[1];
+    ::signal(SIGALRM, SIG_DFL);
+    ::signal(SIGPIPE, SIG_DFL);
+    sigset_t alarmOnly;
+    sigemptyset(&alarmOnly);
+    sigaddset(&alarmOnly, SIGALRM);
+    ::sigprocmask(SIG_UNBLOCK, &alarmOnly, nullptr);
+    ::alarm(timeLimitSeconds);
+    int exitCode = kChildCompleted;
+    try {
+      work(*this);
+      startStream();
+    } catch (const std::exception &error) {
+      const std::string text = kFailedMark + std::string(error.what());
+      if (started_ || !writeAll(channel_, text.data(), text.size())) exitCode = kChildBroken;
+    } catch (...) {
+      exitCode = kChildBroken;
+    }
+    ::_exit(exitCode);
+  }
+  ::close(pipe[1]);
+  channel_ = pipe[0];
+  const auto finish = [this, child] {
+    ::close(channel_);
+    channel_ = -1;
+    while (::waitpid(child, &status_, 0) < 0 && errno == EINTR) {
+    }
+  };
+  char mark = 0;
+  if (readAll(channel_, &mark, 1) && mark == kResultMark) {
+    try {
+      receive(*this);
+    } catch (...) {
+      ::kill(child, SIGKILL);
+      finish();
+      throw;
+    }
+  } else if (mark == kFailedMark) {
+    report_ = readToEnd(channel_);
+  }
+  readToEnd(channel_);
+  finish();
+  const bool exitedNormally = WIFEXITED(status_) && WEXITSTATUS(status_) == kChildCompleted;
+  if (exitedNormally && mark == kResultMark && !shortOfData_) {
+    outcome_ = Outcome::kCompleted;
+  } else if (exitedNormally && mark == kFailedMark) {
+    outcome_ = Outcome::kFailed;
+  } else if (WIFSIGNALED(status_) && WTERMSIG(status_) == SIGALRM) {
+    outcome_ = Outcome::kTimedOut;
+  }
+  return outcome_;
+}
+
+void IsolatedCall::startStream() {
+  if (started_) return;
+  if (!writeAll(channel_, &kResultMark, 1))
+    throw std::runtime_error("the reading process lost its caller");
+  started_ = true;
+}
+
+void IsolatedCall::extendTimeLimit(unsigned seconds) { ::alarm(seconds); }
+
+void IsolatedCall::send(const void *bytes, std::size_t size) {
+  startStream();
+  if (!writeAll(channel_, static_cast<const char *>(bytes), size)) {
+    throw std::runtime_error("the reading process lost its caller");
+  }
+}
+
+bool IsolatedCall::receive(void *into, std::size_t size) {
+  const bool received = readAll(channel_, static_cast<char *>(into), size);
+  if (!received) shortOfData_ = true;
+  return received;
+}
+
+std::string IsolatedCall::endDescription() const {
+  if (outcome_ == Outcome::kTimedOut) return "it ran out of time";
+  if (WIFSIGNALED(status_)) {
+    const int signal = WTERMSIG(status_);
+    return "it was stopped by signal " + std::to_string(signal) + " (" + ::strsignal(signal) + ")";
+  }
+  if (WIFEXITED(status_)) return "it ended with status " + std::to_string(WEXITSTATUS(status_));
+  return "it ended";
+}
+
+}  // namespace atlasprep

@@ -1,0 +1,62 @@
+// Runs a piece of work in a child process of its own, so that whatever goes
+// wrong inside it (a crash, an abort, an exception nobody catches, a loop that
+// does not end) ends the child and not the tool. The tool reads every image
+// this way, because ITK's readers act on header fields they do not check.
+// The work streams its result (geometry, then voxels) to the caller through a
+// pipe, which, unlike a file, no file-size limit applies to; its time is
+// bounded by an alarm in the child, which the work can extend once it knows
+// how much data it has to read.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace atlasprep {
+
+class IsolatedCall {
+ public:
+  enum class Outcome { kCompleted, kFailed, kStopped, kTimedOut };
+
+  IsolatedCall() = default;
+  IsolatedCall(const IsolatedCall &) = delete;
+  IsolatedCall &operator=(const IsolatedCall &) = delete;
+
+  // Runs work in a child process with timeLimitSeconds to run, and receive
+  // in this process as soon as the work sends its first bytes (or returns
+  // without sending any). kCompleted: the work returned and receive got all
+  // it asked for; kFailed: the work threw, report() holds the exception's
+  // what(); kStopped: the child ended otherwise (a signal, an exit of its
+  // own); kTimedOut: it ran out of time. An exception from receive ends the
+  // child and is passed on.
+  Outcome run(unsigned timeLimitSeconds, const std::function<void(IsolatedCall &)> &work,
+              const std::function<void(IsolatedCall &)> &receive);
+
+  // In the work: allows it seconds more from now on.
+  void extendTimeLimit(unsigned seconds);
+  // In the work: sends bytes to receive; throws when that fails.
+  void send(const void *bytes, std::size_t size);
+
+  // In receive: reads exactly size bytes the work sent. False when the work
+  // ended before sending them.
+  bool receive(void *into, std::size_t size);
+
+  // The text of the work's failure.
+  const std::string &report() const { return report_; }
+  // How a child that did not complete ended, in words.
+  std::string endDescription() const;
+
+ private:
+  void startStream();
+
+  int channel_ = -1;      // the pipe's write end in the child, read end in the parent
+  bool started_ = false;  // the child: the completion mark has been sent
+  bool shortOfData_ = false;
+  std::string report_;
+  int status_ = 0;  // the child's wait status
+  Outcome outcome_ = Outcome::kStopped;
+};
+
+}  // namespace atlasprep

@@ -1,0 +1,49 @@
+# Source lists of the forest half, the one place that names its files. The
+# main build (arborgrow/, src/, tests/, bench/) and the fuzz targets (fuzz/)
+# both include this file; a new unit is added here and nowhere else.
+#
+#   SYLVA_ARBORGROW_SOURCES  tree growing and split search (object module `arborgrow`)
+#   SYLVA_ENGINE_SOURCES     drivers (exact and parallel) and their stages, prediction,
+#                            data preparation, generator
+#   SYLVA_CHECKS_SOURCES     argument and forest checks of the three modules
+#   SYLVA_CALL_SOURCES       plan and arrays of a checked call -> one engine call
+#   SYLVA_NATIVE_HOST_SOURCES  host interface for native programs
+#   SYLVA_OCTAVE_HOST_SOURCES  host interface and array bridge inside Octave
+#   SYLVA_ENGINE_INCLUDE_DIRS  header folders of the engine and arborgrow
+#   SYLVA_CHECKS_INCLUDE_DIRS  header folder of the checks (they also use the engine's)
+#   SYLVA_HOST_INCLUDE_DIRS    header folder of the Octave bridge
+get_filename_component(sylva_forest_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+
+set(SYLVA_ARBORGROW_SOURCES
+  ${sylva_forest_root}/arborgrow/buildtree.cpp
+  ${sylva_forest_root}/arborgrow/findbestsplit.cpp
+  ${sylva_forest_root}/arborgrow/movedata.cpp
+  ${sylva_forest_root}/arborgrow/zeroing.cpp)
+
+set(SYLVA_ENGINE_SOURCES
+  ${sylva_forest_root}/src/classRF.cpp
+  ${sylva_forest_root}/src/classTree.cpp
+  ${sylva_forest_root}/src/forest_builder.cpp
+  ${sylva_forest_root}/src/interrupt.cpp
+  ${sylva_forest_root}/src/rfutils.cpp
+  ${sylva_forest_root}/src/tree_stages.cpp
+  ${sylva_forest_root}/src/twister.cpp)
+
+set(SYLVA_CHECKS_SOURCES
+  ${sylva_forest_root}/src/checks/argument_checks.cpp
+  ${sylva_forest_root}/src/checks/fit_arguments.cpp
+  ${sylva_forest_root}/src/checks/vote_arguments.cpp
+  ${sylva_forest_root}/src/checks/forest_checks.cpp
+  ${sylva_forest_root}/src/checks/parallel_arguments.cpp)
+
+set(SYLVA_CALL_SOURCES ${sylva_forest_root}/src/forest_calls.cpp)
+
+set(SYLVA_NATIVE_HOST_SOURCES ${sylva_forest_root}/src/host/host_native.cpp)
+
+set(SYLVA_OCTAVE_HOST_SOURCES
+  ${sylva_forest_root}/src/host/host_octave.cpp
+  ${sylva_forest_root}/src/host/mex_bridge.cpp)
+
+set(SYLVA_ENGINE_INCLUDE_DIRS ${sylva_forest_root}/src ${sylva_forest_root}/arborgrow)
+set(SYLVA_CHECKS_INCLUDE_DIRS ${sylva_forest_root}/src/checks)
+set(SYLVA_HOST_INCLUDE_DIRS ${sylva_forest_root}/src/host)

@@ -1,0 +1,505 @@
+// Mutation fuzzer of atlasprep's image reading, one format family at a time.
+// Each seed is a folder of small valid files (an image and the data files its
+// header names); each input is a copy of a seed with one of its files mutated:
+// cut short, bits flipped, bytes or integers of boundary values written over
+// it, a number of its text header replaced, a piece deleted or repeated, or
+// bytes appended. The input is then read by the body of the tool's reader
+// (readFloatImageInThisProcess: the header checks, ITK's reader and the
+// checks of its result) in a worker process that reads input after input,
+// with the tool's own time bounds. The tool runs that body in a child process
+// per read; the worker saves the fork per input, and when a read kills it
+// (as it would kill the tool's child), the input is counted as refused by a
+// stopped reader, kept, and a new worker starts.
+//
+// An input that is only a seed cut short must be refused unless it still
+// reads as exactly the seed's image; an accepted input must give a
+// consistent image. A read that outlasts the reader's own time bound by far
+// is a hang and ends the run with the input left in the work folder.
+//
+// Usage: image_mutation_fuzzer CORPUS INPUTS_PER_FAMILY [RANDOM_SEED [FAMILY...]]
+//        image_mutation_fuzzer --write-seeds CORPUS
+// CORPUS holds one folder per family and one folder per seed in it; the file
+// whose name starts with "image." is the one read.
+#include <itkImageFileWriter.h>
+#include <itkImageRegionIteratorWithIndex.h>
+#include <itkNrrdImageIO.h>
+#include <itkTIFFImageIO.h>
+#include <itkVTKImageIO.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "ImageFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Image3 = atlasprep::FloatImage<3>;
+
+constexpr unsigned kToolHangSeconds = 120;  // far beyond the reader's own bound
+constexpr std::size_t kTextHeaderBytes = 4096;
+
+std::string readBytes(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const fs::path &path, const std::string &bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+struct Seed {
+  fs::path folder;
+  std::vector<fs::path> files;  // files[0] is the image read
+  Image3::Pointer image;        // the seed read intact
+};
+
+bool sameImage(const Image3 *a, const Image3 *b) {
+  if (a->GetBufferedRegion() != b->GetBufferedRegion()) return false;
+  const std::size_t voxels = a->GetBufferedRegion().GetNumberOfPixels();
+  return std::memcmp(a->GetBufferPointer(), b->GetBufferPointer(), voxels * sizeof(float)) == 0;
+}
+
+bool consistent(const Image3 *image) {
+  for (unsigned axis = 0; axis < 3; ++axis) {
+    if (!std::isfinite(image->GetOrigin()[axis]) || !std::isfinite(image->GetSpacing()[axis])) {
+      return false;
+    }
+  }
+  return image->GetBufferedRegion().GetNumberOfPixels() > 0 && image->GetBufferPointer() != nullptr;
+}
+
+class Mutator {
+ public:
+  explicit Mutator(std::uint32_t seed) : random_(seed) {}
+
+  std::size_t below(std::size_t n) { return n == 0 ? 0 : random_() % n; }
+
+  // Cuts bytes short; returns true (the only mutation the truncation oracle
+  // applies to).
+  void truncate(std::string &bytes) { bytes.resize(below(bytes.size())); }
+
+  void mutate(std::string &bytes) {
+    const std::size_t steps = 1 + below(3);
+    for (std::size_t step = 0; step < steps; ++step) {
+      switch (below(7)) {
+        case 0:
+          flipBits(bytes);
+          break;
+        case 1:
+          setBytes(bytes);
+          break;
+        case 2:
+          writeInteger(bytes);
+          break;
+        case 3:
+          replaceNumber(bytes);
+          break;
+        case 4:
+          deleteRange(bytes);
+          break;
+        case 5:
+          repeatRange(bytes);
+          break;
+        default:
+          bytes += std::string(1 + below(64), static_cast<char>(below(256)));
+          break;
+      }
+    }
+  }
+
+ private:
+  void flipBits(std::string &bytes) {
+    if (bytes.empty()) return;
+    for (std::size_t k = 1 + below(8); k > 0; --k) {
+      bytes[below(bytes.size())] ^= static_cast<char>(1u << below(8));
+    }
+  }
+
+  void setBytes(std::string &bytes) {
+    static const unsigned char kValues[] = {0, 1, 0x7f, 0x80, 0xff, 0xfe, '0', '9', ' ', '\n'};
+    if (bytes.empty()) return;
+    for (std::size_t k = 1 + below(4); k > 0; --k) {
+      bytes[below(bytes.size())] = static_cast<char>(kValues[below(sizeof kValues)]);
+    }
+  }
+
+  void writeInteger(std::string &bytes) {
+    static const std::uint64_t kValues[] = {0,
+                                            1,
+                                            2,
+                                            3,
+                                            4,
+                                            7,
+                                            8,
+                                            0x7f,
+                                            0x80,
+                                            0xff,
+                                            0x7fff,
+                                            0x8000,
+                                            0xffff,
+                                            0x10000,
+                                            0x7fffffff,
+                                            0x80000000,
+                                            0xffffffff,
+                                            0x100000000,
+                                            0x7fffffffffffffff,
+                                            0xffffffffffffffff,
+                                            0x3ff0000000000000 /* 1.0 */,
+                                            0x7ff0000000000000 /* inf */,
+                                            0x7ff8000000000000,
+                                            0x7f800000 /* float inf */,
+                                            0x7fc00000,
+                                            0x4f000000 /* 2^31 as float */};
+    static const std::size_t kWidths[] = {1, 2, 4, 8};
+    const std::size_t width = kWidths[below(4)];
+    if (bytes.size() < width) return;
+    std::uint64_t value = kValues[below(sizeof kValues / sizeof kValues[0])];
+    if (below(4) == 0) value = -value;
+    const std::size_t offset = below(bytes.size() - width + 1);
+    const bool bigEndian = below(2) == 0;
+    for (std::size_t i = 0; i < width; ++i) {
+      const std::size_t shift = 8 * (bigEndian ? width - 1 - i : i);
+      bytes[offset + i] = static_cast<char>((value >> shift) & 0xff);
+    }
+  }
+
+  // One decimal number of the text near the start replaced by a boundary value.
+  void replaceNumber(std::string &bytes) {
+    static const char *const kValues[] = {
+        "0",          "-1",         "1",          "3",           "65536",
+        "2147483647", "2147483648", "4294967296", "-2147483648", "99999999999999999999",
+        "1e308",      "-1e308",     "1e-320",     "nan",         "inf",
+        "-inf",       "1e30",       "0.0"};
+    const std::size_t end = std::min(bytes.size(), kTextHeaderBytes);
+    std::vector<std::pair<std::size_t, std::size_t>> numbers;
+    for (std::size_t i = 0; i < end;) {
+      if (std::isdigit(static_cast<unsigned char>(bytes[i])) || bytes[i] == '-') {
+        std::size_t j = i + 1;
+        while (j < end && (std::isdigit(static_cast<unsigned char>(bytes[j])) || bytes[j] == '.' ||
+                           bytes[j] == 'e' || bytes[j] == '-')) {
+          ++j;
+        }
+        numbers.emplace_back(i, j - i);
+        i = j;
+      } else {
+        ++i;
+      }
+    }
+    if (numbers.empty()) return;
+    const auto [at, length] = numbers[below(numbers.size())];
+    bytes.replace(at, length, kValues[below(sizeof kValues / sizeof kValues[0])]);
+  }
+
+  void deleteRange(std::string &bytes) {
+    if (bytes.empty()) return;
+    const std::size_t at = below(bytes.size());
+    bytes.erase(at, 1 + below(std::min<std::size_t>(64, bytes.size() - at)));
+  }
+
+  void repeatRange(std::string &bytes) {
+    if (bytes.empty()) return;
+    const std::size_t at = below(bytes.size());
+    const std::string piece = bytes.substr(at, 1 + below(64));
+    bytes.insert(below(bytes.size()), piece);
+  }
+
+  std::mt19937 random_;
+};
+
+struct Tally {
+  std::uint64_t inputs = 0, accepted = 0, refused = 0, readerStopped = 0, readerTimedOut = 0,
+                truncatedAccepted = 0, inconsistent = 0;
+  double slowestSeconds = 0;
+};
+
+void keep(const fs::path &work, const fs::path &kept, const std::string &name) {
+  std::error_code ignored;
+  fs::create_directories(kept / name, ignored);
+  for (const auto &entry : fs::directory_iterator(work)) {
+    fs::copy(entry.path(), kept / name / entry.path().filename(),
+             fs::copy_options::overwrite_existing, ignored);
+  }
+}
+
+// What the worker reports for one input.
+struct Verdict {
+  std::uint8_t accepted;
+  std::uint8_t sameAsSeed;
+  std::uint8_t consistent;
+  double seconds;
+};
+
+// A process that reads the input in the work folder each time it is asked.
+class Worker {
+ public:
+  Worker(const std::vector<Seed> &seeds, fs::path work) : seeds_(seeds), work_(std::move(work)) {}
+  ~Worker() { stop(); }
+
+  enum class Ending { kAnswered, kStopped, kTimedOut };
+
+  // Reads the input made from seed; a worker that dies on it is replaced.
+  Ending read(std::size_t seed, Verdict &verdict) {
+    if (pid_ < 0) start();
+    const std::uint64_t request = seed;
+    if (::write(requests_, &request, sizeof request) != sizeof request) return ended();
+    pollfd answer{answers_, POLLIN, 0};
+    if (::poll(&answer, 1, kToolHangSeconds * 1000) == 0) {
+      std::cerr << "a read took more than " << kToolHangSeconds << " s: the input is in " << work_
+                << std::endl;
+      std::exit(1);
+    }
+    if (::read(answers_, &verdict, sizeof verdict) != sizeof verdict) return ended();
+    return Ending::kAnswered;
+  }
+
+ private:
+  void start() {
+    int requests[2];
+    int answers[2];
+    if (::pipe(requests) != 0 || ::pipe(answers) != 0) std::abort();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(requests[1]);
+      ::close(answers[0]);
+      serve(requests[0], answers[1]);
+    }
+    ::close(requests[0]);
+    ::close(answers[1]);
+    requests_ = requests[1];
+    answers_ = answers[0];
+  }
+
+  [[noreturn]] void serve(int requests, int answers) {
+    ::signal(SIGALRM, SIG_DFL);
+    std::uint64_t seed;
+    while (::read(requests, &seed, sizeof seed) == sizeof seed) {
+      const auto start = std::chrono::steady_clock::now();
+      ::alarm(atlasprep::kHeaderReadSeconds);
+      Verdict verdict{0, 0, 0, 0.0};
+      try {
+        const fs::path image = work_ / seeds_[seed].files[0].filename();
+        const auto read = atlasprep::readFloatImageInThisProcess<3>(
+            image.string(), [](unsigned seconds) { ::alarm(seconds); });
+        verdict.accepted = 1;
+        verdict.sameAsSeed = sameImage(read.GetPointer(), seeds_[seed].image.GetPointer());
+        verdict.consistent = consistent(read.GetPointer());
+      } catch (const std::exception &) {
+      }
+      ::alarm(0);
+      verdict.seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (::write(answers, &verdict, sizeof verdict) != sizeof verdict) break;
+    }
+    ::_exit(0);
+  }
+
+  Ending ended() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    closePipes();
+    pid_ = -1;
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM ? Ending::kTimedOut
+                                                              : Ending::kStopped;
+  }
+
+  void closePipes() {
+    ::close(requests_);
+    ::close(answers_);
+  }
+
+  void stop() {
+    if (pid_ < 0) return;
+    closePipes();  // the worker sees the end of its requests and leaves
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+  const std::vector<Seed> &seeds_;
+  fs::path work_;
+  pid_t pid_ = -1;
+  int requests_ = -1;
+  int answers_ = -1;
+};
+
+Tally fuzzFamily(const fs::path &family, std::uint64_t inputs, std::uint32_t randomSeed,
+                 const fs::path &work, const fs::path &kept) {
+  std::vector<Seed> seeds;
+  for (const auto &folder : fs::directory_iterator(family)) {
+    Seed seed{folder.path(), {}, nullptr};
+    for (const auto &file : fs::directory_iterator(folder.path())) {
+      const bool image = file.path().filename().string().rfind("image.", 0) == 0;
+      seed.files.insert(image ? seed.files.begin() : seed.files.end(), file.path());
+    }
+    seed.image = atlasprep::readFloatImage<3>(seed.files[0].string());  // seeds must read
+    seeds.push_back(std::move(seed));
+  }
+  std::sort(seeds.begin(), seeds.end(),
+            [](const Seed &a, const Seed &b) { return a.folder < b.folder; });
+  Mutator mutator(randomSeed);
+  Tally tally;
+  Worker worker(seeds, work);
+  for (std::uint64_t n = 0; n < inputs; ++n) {
+    const std::size_t seedIndex = n % seeds.size();
+    const Seed &seed = seeds[seedIndex];
+    fs::remove_all(work);
+    fs::create_directories(work);
+    for (const auto &file : seed.files) fs::copy(file, work / file.filename());
+    // The image file itself most of the time, otherwise a data file.
+    const fs::path &target =
+        seed.files[mutator.below(4) == 0 ? mutator.below(seed.files.size()) : 0];
+    std::string bytes = readBytes(target);
+    const bool truncatedOnly = mutator.below(5) == 0;
+    if (truncatedOnly) {
+      mutator.truncate(bytes);
+    } else {
+      mutator.mutate(bytes);
+    }
+    writeBytes(work / target.filename(), bytes);
+
+    Verdict verdict{};
+    const Worker::Ending ending = worker.read(seedIndex, verdict);
+    ++tally.inputs;
+    const std::string name = family.filename().string() + "-" + std::to_string(n);
+    if (ending != Worker::Ending::kAnswered) {
+      ++tally.refused;
+      const bool timedOut = ending == Worker::Ending::kTimedOut;
+      ++(timedOut ? tally.readerTimedOut : tally.readerStopped);
+      keep(work, kept, (timedOut ? "reader-timed-out-" : "reader-stopped-") + name);
+      continue;
+    }
+    tally.slowestSeconds = std::max(tally.slowestSeconds, verdict.seconds);
+    if (verdict.accepted) {
+      ++tally.accepted;
+      if (truncatedOnly && !verdict.sameAsSeed) {
+        ++tally.truncatedAccepted;
+        keep(work, kept, "truncated-accepted-" + name);
+      }
+      if (!verdict.consistent) {
+        ++tally.inconsistent;
+        keep(work, kept, "inconsistent-" + name);
+      }
+    } else {
+      ++tally.refused;
+    }
+  }
+  return tally;
+}
+
+// ------------------------------------------------------------ seed writing
+
+template <typename TPixel, unsigned D>
+void writeSeed(const fs::path &folder, const std::string &name, itk::Size<D> size,
+               itk::ImageIOBase *io = nullptr, bool compressed = false) {
+  using ImageType = itk::Image<TPixel, D>;
+  auto image = ImageType::New();
+  image->SetRegions(itk::ImageRegion<D>(size));
+  image->Allocate();
+  itk::ImageRegionIteratorWithIndex<ImageType> it(image, image->GetLargestPossibleRegion());
+  for (; !it.IsAtEnd(); ++it) {
+    long value = 0;
+    for (unsigned axis = 0; axis < D; ++axis) value = value * 7 + it.GetIndex()[axis];
+    it.Set(static_cast<TPixel>(value % 200));
+  }
+  fs::create_directories(folder);
+  auto writer = itk::ImageFileWriter<ImageType>::New();
+  writer->SetFileName((folder / name).string());
+  writer->SetInput(image);
+  if (io) writer->SetImageIO(io);
+  writer->SetUseCompression(compressed);
+  writer->Update();
+}
+
+void writeSeeds(const fs::path &corpus) {
+  const itk::Size<3> volume{{6, 5, 4}};
+  const itk::Size<2> slice{{9, 7}};
+  writeSeed<short, 3>(corpus / "nifti/single", "image.nii", volume);
+  writeSeed<short, 3>(corpus / "nifti/gzip", "image.nii.gz", volume, nullptr, true);
+  writeSeed<float, 3>(corpus / "nifti/pair", "image.hdr", volume);
+  writeSeed<unsigned char, 2>(corpus / "nifti/flat", "image.nii", slice);
+  writeSeed<short, 3>(corpus / "metaimage/local", "image.mha", volume);
+  writeSeed<float, 3>(corpus / "metaimage/separate", "image.mhd", volume);
+  writeSeed<short, 3>(corpus / "metaimage/compressed", "image.mha", volume, nullptr, true);
+  // Slices listed one file each, as MetaImage's LIST data file reads them.
+  const fs::path list = corpus / "metaimage/list";
+  fs::create_directories(list);
+  writeBytes(list / "image.mhd",
+             "ObjectType = Image\nNDims = 3\nDimSize = 6 5 4\nElementType = MET_UCHAR\n"
+             "ElementDataFile = LIST\nslice0.raw\nslice1.raw\nslice2.raw\nslice3.raw\n");
+  for (int k = 0; k < 4; ++k) {
+    std::string bytes(30, '\0');
+    for (int i = 0; i < 30; ++i) bytes[i] = static_cast<char>(k * 30 + i);
+    writeBytes(list / ("slice" + std::to_string(k) + ".raw"), bytes);
+  }
+  writeSeed<short, 3>(corpus / "nrrd/attached", "image.nrrd", volume);
+  writeSeed<float, 3>(corpus / "nrrd/detached", "image.nhdr", volume);
+  writeSeed<short, 3>(corpus / "nrrd/gzip", "image.nrrd", volume, nullptr, true);
+  writeSeed<short, 3>(corpus / "vtk/binary", "image.vtk", volume);
+  auto ascii = itk::VTKImageIO::New();
+  ascii->SetFileTypeToASCII();
+  writeSeed<short, 3>(corpus / "vtk/ascii", "image.vtk", volume, ascii);
+  writeSeed<unsigned char, 2>(corpus / "tiff/plain", "image.tif", slice);
+  writeSeed<unsigned short, 3>(corpus / "tiff/pages", "image.tif", volume);
+  writeSeed<unsigned char, 2>(corpus / "tiff/compressed", "image.tif", slice, nullptr, true);
+  writeSeed<unsigned char, 2>(corpus / "png/gray", "image.png", slice);
+  writeSeed<unsigned short, 2>(corpus / "png/wide", "image.png", slice);
+  writeSeed<unsigned char, 2>(corpus / "jpeg/gray", "image.jpg", slice);
+  writeSeed<unsigned char, 2>(corpus / "bmp/gray", "image.bmp", slice);
+}
+
+}  // namespace
+
+int main(int argc, char *argv[]) {
+  if (argc == 3 && std::string(argv[1]) == "--write-seeds") {
+    writeSeeds(argv[2]);
+    return 0;
+  }
+  if (argc < 3) {
+    std::cerr << "usage: image_mutation_fuzzer CORPUS INPUTS_PER_FAMILY [RANDOM_SEED [FAMILY...]]\n"
+                 "       image_mutation_fuzzer --write-seeds CORPUS\n";
+    return 2;
+  }
+  ::signal(SIGPIPE, SIG_IGN);  // a worker that died is seen by its closed pipe
+  const fs::path corpus = argv[1];
+  const std::uint64_t inputs = std::stoull(argv[2]);
+  const std::uint32_t randomSeed = argc > 3 ? static_cast<std::uint32_t>(std::stoul(argv[3])) : 1;
+  std::vector<std::string> families;
+  for (int i = 4; i < argc; ++i) families.push_back(argv[i]);
+  if (families.empty()) {
+    for (const auto &entry : fs::directory_iterator(corpus)) {
+      families.push_back(entry.path().filename().string());
+    }
+    std::sort(families.begin(), families.end());
+  }
+  const fs::path base =
+      fs::temp_directory_path() / ("atlasprep-image-fuzz-" + std::to_string(::getpid()));
+  const fs::path work = base / "input";
+  const fs::path kept = base / "kept";
+  std::cout << "inputs are written to " << work << "; inputs worth a look are kept in " << kept
+            << std::endl;
+  bool failed = false;
+  for (const auto &family : families) {
+    const Tally t = fuzzFamily(corpus / family, inputs, randomSeed, work, kept);
+    std::cout << family << ": " << t.inputs << " inputs, " << t.accepted << " accepted, "
+              << t.refused << " refused (reader stopped by a signal " << t.readerStopped
+              << ", reader out of time " << t.readerTimedOut << "), truncated files accepted "
+              << t.truncatedAccepted << ", inconsistent images " << t.inconsistent
+              << ", slowest read " << t.slowestSeconds << " s" << std::endl;
+    failed = failed || t.truncatedAccepted > 0 || t.inconsistent > 0;
+  }
+  std::error_code ignored;
+  fs::remove_all(work, ignored);
+  return failed ? 1 : 0;
+}

@@ -1,0 +1,52 @@
+## -*- texinfo -*-
+## @deftypefn  {} {@var{result} =} sylvaparallel ("train", @var{x}, @var{y}, @var{options})
+## @deftypefnx {} {@var{result} =} sylvaparallel ("merge", @var{x}, @var{y}, @var{options}, @var{parts})
+## @deftypefnx {} {[@var{class}, @var{votes}, @var{treeClass}, @var{nodes}, @var{prox}] =} sylvaparallel ("predict", @var{forest}, @var{x}, @var{options})
+## Compiled module that trains and applies a forest on several threads,
+## every tree drawing from a random stream seeded from the forest's seed and
+## the tree's number.  A forest depends only on the data, the options and
+## the seed: the same for any number of threads, and trees trained in
+## separate calls merge into exactly the forest of one call.
+##
+## Most users call @code{forest_train} and @code{forest_predict}, which
+## build these arguments.
+##
+## "train": @var{x} is double p x n, one column per case; @var{y} int32 n,
+## class codes 1..nclass (not read when unsupervised).  @var{options} is a
+## struct with exactly these fields: @code{nclass}, @code{cat} (int32 p: 1
+## numeric, else the number of categories), @code{ntree}, @code{mtry},
+## @code{nodesize}, @code{replace}, @code{sampsize} (int32: one count, or
+## one per stratum), @code{strata} (int32 n stratum labels, or empty),
+## @code{classwt} (double nclass, or empty), @code{cutoff} (double nclass),
+## @code{importance}, @code{localImp}, @code{proximity}, @code{oobProx},
+## @code{keepInbag}, @code{unsupervised}, @code{xtest} (double p x m, or
+## empty), @code{ytest} (int32 m, or empty), @code{seed} (a whole number in
+## 0..2^53, or an int64/uint64 scalar), @code{trees} ([first last], 1-based),
+## @code{threads} and @code{trace} (print the error rates every
+## @code{trace} trees; 0: quiet).
+##
+## When @code{trees} is [1 ntree], @var{result} holds @code{forest} (the six
+## arrays @code{sylvavote} takes, padded to the largest tree),
+## @code{classwt}, @code{outcl}, @code{counttr}, @code{errtr},
+## @code{countts}, @code{outclts}, @code{errts}, @code{imprt},
+## @code{impsd}, @code{impmat}, @code{prox}, @code{proxts} and
+## @code{inbag}, as the results of the same names of @code{sylvafit}.
+## Otherwise it is a part: @code{firstTree}, @code{forest} and the per-tree
+## sums that "merge" needs.
+##
+## "merge": the same @var{x}, @var{y} and @var{options} as the training
+## calls, and a cell array of parts that together hold trees 1..ntree;
+## returns the result of one "train" call over all trees.
+##
+## "predict": @var{forest} as above; @var{x} double p x n; @var{options} a
+## struct with @code{nclass}, @code{cat}, @code{cutoff}, @code{threads},
+## @code{keepPred}, @code{nodes} and @code{proximity}.  Results: int32 n x 1
+## decided classes (largest votes / cutoff, the lowest class among equals,
+## 0 without votes), double nclass x n votes, and with the switches int32 n
+## x ntree classes and terminal nodes of every tree and the double n x n
+## proximity.
+##
+## Errors carry the identifier @code{sylvaparallel:<reason>}.  Ctrl-C stops
+## a call within a fraction of a second and returns nothing.
+## @seealso{forest_train, forest_predict, sylvafit, sylvavote}
+## @end deftypefn

@@ -1,0 +1,107 @@
+// Checks shared by the argument checking of both modules: host class and
+// element count of an argument, scalar reading with truncation toward zero,
+// class labels, category counts and category codes of a data matrix
+// (variables in rows, cases in columns), cutoffs, and the sizes of the
+// arrays a call will create. A failed check throws `ArgumentError`;
+// `checkFitArguments` and `checkVoteArguments` catch it and hand it back.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+#include "argument_view.h"
+
+namespace modules {
+
+// Suffixes of the error identifiers ("<module>:<reason>").
+namespace reason {
+constexpr const char *kResultCount = "resultCount";
+constexpr const char *kArgumentCount = "argumentCount";
+constexpr const char *kWrongClass = "wrongClass";
+constexpr const char *kWrongSize = "wrongSize";
+constexpr const char *kBadValue = "badValue";
+constexpr const char *kBadLabel = "badLabel";
+constexpr const char *kBadCategory = "badCategory";
+constexpr const char *kBadSample = "badSample";
+constexpr const char *kBadOptions = "badOptions";
+constexpr const char *kTooLarge = "tooLarge";
+constexpr const char *kBadForest = "badForest";
+constexpr const char *kForestNotKept = "forestNotKept";
+}  // namespace reason
+
+// Largest value of an int32 argument or count, the engine's index type.
+constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+
+// An argument as messages name it: 1-based position and name.
+struct ArgumentSite {
+  const char *module;
+  int position;
+  const char *name;
+};
+
+// Throws the error "<module>:<reason>" with the message
+// "<module>: argument <position> (<name>) <formatted text>".
+[[noreturn]] void refuse(const ArgumentSite &site, const char *why, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// Throws "<module>:<reason>" with "<module>: <formatted text>".
+[[noreturn]] void refuseCall(const char *module, const char *why, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// Real, full array of the given class (double or int32), any size.
+void requireDoubleArray(const ArgumentSite &site, const ArrayView &view);
+void requireInt32Array(const ArgumentSite &site, const ArrayView &view);
+
+// Exactly `count` elements; `meaning` says where the count comes from.
+void requireElementCount(const ArgumentSite &site, const ArrayView &view, std::size_t count,
+                         const char *meaning);
+
+// `rows` x `cols` exactly.
+void requireShape(const ArgumentSite &site, const ArrayView &view, std::size_t rows,
+                  std::size_t cols, const char *meaning);
+
+// A scalar read the way mxGetScalar reads it: one element of any real, full
+// numeric or logical class, finite, truncated toward zero, within int32.
+int readScalarCount(const ArgumentSite &site, const ArrayView &view);
+
+// First element of a real, full int32 array with at least one element.
+int readFirstInt32(const ArgumentSite &site, const ArrayView &view);
+
+// Every element of an int32 label vector lies in 1..nclass.
+void checkLabels(const ArgumentSite &site, const ArrayView &labels, int nclass);
+
+// `cat` entries are 1 (numeric) or 2..32; returns the largest entry (1 when
+// there is none).
+int checkCategoryCounts(const ArgumentSite &site, const ArrayView &cat);
+
+// `maxcat` lies between the largest `cat` entry and 32.
+void checkMaxcat(const ArgumentSite &site, int maxcat, int largestCat);
+
+// Checks the first `ncase` columns of the data matrix `x` (one row per
+// variable): a categorical value must truncate to a code in 1..cat(m); a
+// numeric value must be finite when `numericFinite`.
+void checkCaseValues(const ArgumentSite &site, const ArrayView &x, std::size_t ncase,
+                     const std::int32_t *cat, bool numericFinite);
+
+// Every cutoff is finite and positive (`count` elements, already checked).
+void checkCutoffs(const ArgumentSite &site, const ArrayView &cutoff);
+
+// Elements of a rows x cols array, or a value above `kMaxArrayBytes` when
+// the product overflows.
+std::uint64_t elementCount(std::uint64_t rows, std::uint64_t cols);
+
+// Largest array in bytes a module creates; larger requests are refused
+// before anything is allocated.
+constexpr std::uint64_t kMaxArrayBytes = static_cast<std::uint64_t>(PTRDIFF_MAX);
+
+// Refuses an array of `elements` elements of `elementSize` bytes that no
+// allocation can hold.
+void requireAllocatable(const char *module, const char *what, std::uint64_t elements,
+                        std::size_t elementSize);
+
+// The same for every result of a call: `names[r]` names `shapes[r]`.
+void requireAllocatableResults(const char *module, const ResultShape *shapes,
+                               const char *const *names, std::size_t count);
+
+}  // namespace modules

@@ -1,0 +1,312 @@
+// Argument checking and result sizing of the training module (see
+// fit_arguments.h). Order of the checks: result count, the scalar counts and
+// the option vector, their ranges, then each array's class and size before
+// its values, then the sizes of everything the call will allocate.
+#include "fit_arguments.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "argument_checks.h"
+
+namespace modules {
+
+namespace {
+
+constexpr const char *kModule = "sylvafit";
+
+constexpr const char *kArgumentNames[kFitArgumentCount] = {"x",
+                                                           "y",
+                                                           "nclass",
+                                                           "ntree",
+                                                           "mtry",
+                                                           "cat",
+                                                           "maxcat",
+                                                           "sampsize",
+                                                           "strata",
+                                                           "Options",
+                                                           "ipi",
+                                                           "classwt",
+                                                           "cutoff",
+                                                           "nodesize",
+                                                           "nsum",
+                                                           "n_size",
+                                                           "p_size",
+                                                           "nsample",
+                                                           "tst_available",
+                                                           "xts",
+                                                           "yts",
+                                                           "nts",
+                                                           "print_verbose_tree_progression"};
+
+constexpr const char *kResultNames[kFitResultCount] = {
+    "nrnodes",    "ntree",     "xbestsplit", "classwt",   "cutoff", "treemap",
+    "nodestatus", "nodeclass", "bestvar",    "ndbigtree", "mtry",   "outcl",
+    "counttr",    "prox",      "impmat",     "impout",    "impSD",  "errtr",
+    "inbag",      "outclts",   "proxts",     "errts"};
+
+ArgumentSite site(FitArgument argument) {
+  return {kModule, static_cast<int>(argument) + 1, kArgumentNames[argument]};
+}
+
+// The scalar counts, the first elements of the int32 switches and the
+// option vector, with the ranges the engine needs.
+void readCounts(const ArrayView (&args)[kFitArgumentCount], FitPlan &p) {
+  p.nclass = readScalarCount(site(kFitNclass), args[kFitNclass]);
+  p.ntree = readScalarCount(site(kFitNtree), args[kFitNtree]);
+  p.mtry = readScalarCount(site(kFitMtry), args[kFitMtry]);
+  p.maxcat = readFirstInt32(site(kFitMaxcat), args[kFitMaxcat]);
+  p.ipi = readFirstInt32(site(kFitIpi), args[kFitIpi]);
+  p.nodesize = readFirstInt32(site(kFitNodesize), args[kFitNodesize]);
+  p.nsum = readFirstInt32(site(kFitNsum), args[kFitNsum]);
+  p.nSize = readScalarCount(site(kFitNSize), args[kFitNSize]);
+  p.pSize = readScalarCount(site(kFitPSize), args[kFitPSize]);
+  p.nsample = readScalarCount(site(kFitNsample), args[kFitNsample]);
+  p.testAvailable = readScalarCount(site(kFitTestAvailable), args[kFitTestAvailable]) != 0;
+  p.verbose = readScalarCount(site(kFitVerbose), args[kFitVerbose]);
+
+  const ArrayView &options = args[kFitOptions];
+  requireInt32Array(site(kFitOptions), options);
+  requireElementCount(site(kFitOptions), options, forest::kOptionCount, "one per option");
+  std::copy(options.int32s(), options.int32s() + forest::kOptionCount, p.options.begin());
+
+  if (p.nclass < 1) {
+    refuse(site(kFitNclass), reason::kBadValue, "is %d; at least one class is needed", p.nclass);
+  }
+  p.classCount = std::max(p.nclass, 2);
+  // ntree + 1 still has to fit an int (it disables the progress lines).
+  if (p.ntree < 0 || p.ntree == kInt32Max) {
+    refuse(site(kFitNtree), reason::kBadValue, "is %d; it must lie in 0..%lld", p.ntree,
+           static_cast<long long>(kInt32Max - 1));
+  }
+  if (p.pSize < 1) {
+    refuse(site(kFitPSize), reason::kBadValue, "is %d; at least one variable is needed", p.pSize);
+  }
+  if (p.nSize < 1) {
+    refuse(site(kFitNSize), reason::kBadValue, "is %d; at least one case is needed", p.nSize);
+  }
+  if (p.mtry < 1 || p.mtry > p.pSize) {
+    refuse(site(kFitMtry), reason::kBadValue, "is %d; it must lie in 1..p_size (%d)", p.mtry,
+           p.pSize);
+  }
+  if (p.nodesize < 1) {
+    refuse(site(kFitNodesize), reason::kBadValue, "is %d; it must be at least 1", p.nodesize);
+  }
+  if (p.nsum < p.nodesize) {
+    refuse(site(kFitNsum), reason::kBadValue,
+           "is %d; it must be at least nodesize (%d), or a tree has no room for a split", p.nsum,
+           p.nodesize);
+  }
+  const std::int64_t nrnodes = nodeCapacity(p.nsum, p.nodesize);
+  if (nrnodes > kInt32Max) {
+    refuse(site(kFitNsum), reason::kTooLarge,
+           "gives a node capacity 2 * (nsum / nodesize) + 1 = %lld beyond the int32 range",
+           static_cast<long long>(nrnodes));
+  }
+  p.nrnodes = static_cast<int>(nrnodes);
+  const std::int64_t nsample = p.addClass() ? 2 * static_cast<std::int64_t>(p.nSize) : p.nSize;
+  if (p.nsample != nsample) {
+    refuse(site(kFitNsample), reason::kBadValue, "is %d; it must be %s = %lld", p.nsample,
+           p.addClass() ? "2 * n_size with addclass" : "n_size", static_cast<long long>(nsample));
+  }
+  if (p.addClass() && p.stratify()) {
+    refuse(site(kFitOptions), reason::kBadOptions,
+           "sets both addclass (element 1) and stratify (element 9); unsupervised training "
+           "cannot be stratified");
+  }
+}
+
+void checkTrainingData(const ArrayView (&args)[kFitArgumentCount], const FitPlan &p) {
+  const ArrayView &x = args[kFitX];
+  requireDoubleArray(site(kFitX), x);
+  requireShape(site(kFitX), x, p.pSize, p.nsample, "p_size x nsample");
+  const ArrayView &y = args[kFitY];
+  requireInt32Array(site(kFitY), y);
+  requireElementCount(site(kFitY), y, p.nsample, "one label per column of x");
+  checkLabels(site(kFitY), y, p.nclass);
+
+  const ArrayView &cat = args[kFitCat];
+  requireInt32Array(site(kFitCat), cat);
+  requireElementCount(site(kFitCat), cat, p.pSize, "one per variable");
+  const int largestCat = checkCategoryCounts(site(kFitCat), cat);
+  checkMaxcat(site(kFitMaxcat), p.maxcat, largestCat);
+  // With addclass the second half of x is refilled before every tree, so
+  // only the real cases count.
+  checkCaseValues(site(kFitX), x, p.nSize, cat.int32s(), true);
+}
+
+void checkClassVectors(const ArrayView (&args)[kFitArgumentCount], const FitPlan &p) {
+  const ArrayView &classwt = args[kFitClasswt];
+  requireDoubleArray(site(kFitClasswt), classwt);
+  requireElementCount(site(kFitClasswt), classwt, p.classCount, "one per class");
+  if (p.ipi != 0) {
+    double sum = 0.0;
+    for (std::size_t k = 0; k < classwt.numel(); ++k) {
+      const double weight = classwt.doubles()[k];
+      if (!(std::isfinite(weight) && weight >= 0.0)) {
+        refuse(site(kFitClasswt), reason::kBadValue,
+               "element %zu is %g; class weights must be finite and >= 0", k + 1, weight);
+      }
+      sum += weight;
+    }
+    if (!(sum > 0.0 && std::isfinite(sum))) {
+      refuse(site(kFitClasswt), reason::kBadValue,
+             "sums to %g; class weights need a finite, positive sum", sum);
+    }
+  }
+  const ArrayView &cutoff = args[kFitCutoff];
+  requireDoubleArray(site(kFitCutoff), cutoff);
+  requireElementCount(site(kFitCutoff), cutoff, p.classCount, "one per class");
+  checkCutoffs(site(kFitCutoff), cutoff);
+}
+
+void checkSampleSize(FitArgument argument, int draws, std::size_t stratum, std::int64_t available,
+                     bool replace, bool stratified) {
+  const ArgumentSite where = site(argument);
+  if (draws < 0) {
+    refuse(where, reason::kBadSample, "element %zu is %d; a sample size cannot be negative",
+           stratum + 1, draws);
+  }
+  if (draws > 0 && available == 0) {
+    refuse(where, reason::kBadSample,
+           "element %zu asks for %d draws from stratum %zu, which "
+           "holds no case",
+           stratum + 1, draws, stratum + 1);
+  }
+  if (!replace && draws > available) {
+    refuse(where, reason::kBadSample,
+           "element %zu asks for %d draws without replacement from %s%lld cases", stratum + 1,
+           draws, stratified ? "a stratum of " : "", static_cast<long long>(available));
+  }
+}
+
+void checkSampling(const ArrayView (&args)[kFitArgumentCount], const FitPlan &p) {
+  const ArrayView &sampsize = args[kFitSampsize];
+  requireInt32Array(site(kFitSampsize), sampsize);
+  const bool replace = p.replace();
+  if (!p.stratify()) {
+    requireElementCount(site(kFitSampsize), sampsize, 1, "one draw count without stratify");
+    checkSampleSize(kFitSampsize, sampsize.int32s()[0], 0, p.nsample, replace, false);
+    return;
+  }
+  // One sample size per stratum; the strata are the labels 1..numel(sampsize).
+  const std::size_t nstrata = sampsize.numel();
+  if (nstrata < 1 || nstrata >= static_cast<std::size_t>(kInt32Max)) {
+    refuse(site(kFitSampsize), reason::kWrongSize,
+           "holds %zu elements; stratified sampling needs one count per stratum", nstrata);
+  }
+  const ArrayView &strata = args[kFitStrata];
+  requireInt32Array(site(kFitStrata), strata);
+  requireElementCount(site(kFitStrata), strata, p.nSize, "one stratum label per real case");
+  std::vector<std::int64_t> stratumSize(nstrata, 0);
+  for (std::size_t n = 0; n < strata.numel(); ++n) {
+    const std::int32_t label = strata.int32s()[n];
+    if (label < 1 || static_cast<std::size_t>(label) > nstrata) {
+      refuse(site(kFitStrata), reason::kBadLabel,
+             "element %zu is %d; stratum labels must lie in 1..%zu, one per element of sampsize",
+             n + 1, static_cast<int>(label), nstrata);
+    }
+    ++stratumSize[label - 1];
+  }
+  for (std::size_t j = 0; j < nstrata; ++j) {
+    checkSampleSize(kFitSampsize, sampsize.int32s()[j], j, stratumSize[j], replace, true);
+  }
+}
+
+void checkTestSet(const ArrayView (&args)[kFitArgumentCount], FitPlan &p) {
+  if (!p.testAvailable) {
+    p.nts = 1;
+    return;
+  }
+  p.nts = readScalarCount(site(kFitNts), args[kFitNts]);
+  if (p.nts < 0 || static_cast<std::int64_t>(p.nts) + p.nSize > kInt32Max) {
+    refuse(site(kFitNts), reason::kBadValue, "is %d; it must lie in 0..%lld", p.nts,
+           static_cast<long long>(kInt32Max - p.nSize));
+  }
+  const ArrayView &xts = args[kFitXts];
+  requireDoubleArray(site(kFitXts), xts);
+  requireShape(site(kFitXts), xts, p.pSize, p.nts, "p_size x nts");
+  const ArrayView &yts = args[kFitYts];
+  requireInt32Array(site(kFitYts), yts);
+  requireElementCount(site(kFitYts), yts, p.nts, "one label per test case");
+  checkLabels(site(kFitYts), yts, p.nclass);
+  // Test cases are predicted, not trained on: NaN and +-Inf go their way.
+  checkCaseValues(site(kFitXts), xts, p.nts, args[kFitCat].int32s(), false);
+}
+
+void checkAllocations(const FitPlan &p) {
+  requireAllocatableResults(kModule, fitResultShapes(p).data(), kResultNames, kFitResultCount);
+  requireAllocatable(kModule, "test votes", elementCount(p.classCount, p.nts), sizeof(double));
+  requireAllocatable(kModule, "copy of x", elementCount(p.pSize, p.nsample), sizeof(double));
+}
+
+}  // namespace
+
+std::optional<ArgumentError> checkFitArguments(const ArrayView (&args)[kFitArgumentCount], int nlhs,
+                                               FitPlan &plan) {
+  try {
+    if (nlhs > kFitResultCount) {
+      refuseCall(kModule, reason::kResultCount, "returns at most %d results, not %d",
+                 kFitResultCount, nlhs);
+    }
+    FitPlan p;
+    readCounts(args, p);
+    checkTrainingData(args, p);
+    checkClassVectors(args, p);
+    checkSampling(args, p);
+    checkTestSet(args, p);
+    checkAllocations(p);
+    plan = p;
+    return std::nullopt;
+  } catch (const ArgumentError &error) {
+    return error;
+  }
+}
+
+FitShapes fitResultShapes(const FitPlan &p) {
+  const std::uint64_t ncl = p.classCount;
+  const std::uint64_t ntree = p.ntree;
+  const std::uint64_t nrnodes = p.nrnodes;
+  const std::uint64_t n = p.nSize;
+  const std::uint64_t mdim = p.pSize;
+  const std::uint64_t nsample = p.nsample;
+  auto real = [](std::uint64_t rows, std::uint64_t cols, double fill = 0.0) {
+    return ResultShape{false, rows, cols, fill};
+  };
+  auto int32 = [](std::uint64_t rows, std::uint64_t cols) {
+    return ResultShape{true, rows, cols, 0.0};
+  };
+  FitShapes s;
+  s[kResNrnodes] = real(1, 1, p.nrnodes);
+  s[kResNtree] = real(1, 1, p.ntree);
+  s[kResXbestsplit] = real(nrnodes, ntree);
+  s[kResClasswt] = real(ncl, 1);
+  s[kResCutoff] = real(ncl, 1);
+  s[kResTreemap] = int32(nrnodes, 2 * ntree);
+  s[kResNodestatus] = int32(nrnodes, ntree);
+  s[kResNodeclass] = int32(nrnodes, ntree);
+  s[kResBestvar] = int32(nrnodes, ntree);
+  s[kResNdbigtree] = int32(1, ntree);
+  s[kResMtry] = real(1, 1, p.mtry);
+  s[kResOutcl] = int32(nsample, 1);
+  s[kResCounttr] = int32(ncl, nsample);
+  s[kResProx] = p.proximity() ? real(n, n) : real(1, 1, 1.0);
+  s[kResImpmat] = p.localImportance() ? real(nsample, mdim) : real(1, 1, 1.0);
+  s[kResImpout] = p.importance() ? real(mdim, ncl + 2) : real(mdim, 1);
+  s[kResImpSD] = p.importance() ? real(mdim, ncl + 1) : real(1, 1, 0.0);
+  s[kResErrtr] = real(ncl + 1, ntree);
+  s[kResInbag] = int32(n, p.keepInbag() ? ntree : 1);
+  s[kResOutclts] = int32(p.testAvailable ? p.nts : 1, 1);
+  if (p.testAvailable) {
+    const std::uint64_t nts = p.nts;
+    s[kResProxts] = p.proximity() ? real(nts, nts + n) : real(1, 1, 1.0);
+  } else {
+    s[kResProxts] = real(1, 1, p.proximity() ? 0.0 : 1.0);
+  }
+  s[kResErrts] = real(ncl + 1, ntree);
+  return s;
+}
+
+}  // namespace modules

@@ -1,0 +1,142 @@
+// The parallel trainer: grows a forest on several threads with the stages
+// of the exact driver, every tree drawing from a stream of its own seeded
+// from (seed, tree index) (MersenneTwister::seedTree). A forest therefore
+// depends only on the data, the options and the seed: the same for any
+// thread count, and trees a..b grown in another process are exactly trees
+// a..b of the whole forest. Each tree keeps only its own nodes.
+//
+// Where it differs from the exact driver:
+// - Tree t's stream serves, in this order, the synthetic cases (unsupervised
+//   mode), the sample, the growing and the importance permutations. The
+//   exact driver's vote decisions draw from the stream; here they draw
+//   nothing (see below), so no draw depends on another tree.
+// - Vote decisions (out-of-bag, test set, prediction) take the class with
+//   the largest votes / cutoff, the lowest class number among equals; a
+//   case without votes gets class 0.
+// - Sums over trees are taken in tree order (a tree's own Gini gains first
+//   summed within the tree), so they do not depend on the thread count.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "forest_layout.h"
+
+namespace scalable {
+
+// The trees of a forest, or of a consecutive range of its trees.
+struct CompactTrees {
+  int firstTree = 0;                // 0-based index of the first tree held
+  std::vector<std::int64_t> start;  // count() + 1 node offsets
+  std::vector<int> nodestatus, bestvar, nodeclass;
+  std::vector<int> treemap;  // two entries per node
+  std::vector<double> xbestsplit;
+
+  int count() const { return start.empty() ? 0 : static_cast<int>(start.size()) - 1; }
+  int size(int i) const { return static_cast<int>(start[i + 1] - start[i]); }
+  int largest() const;
+  // Node arrays of the i-th tree held (the arrays are not written through it).
+  forest::TreeSlot slot(int i) const;
+  void append(const CompactTrees &other);
+};
+
+// A training call: data, options, seed, the trees to grow and the threads.
+struct TrainingProblem {
+  const double *x = nullptr;  // mdim x nsample, column-major
+  int mdim = 0;
+  int nsample = 0;
+  const int *cl = nullptr;  // nsample, 1..nclass
+  int nclass = 0;
+  const int *cat = nullptr;  // mdim: 1 numeric, else its number of categories
+  int maxcat = 1;
+  // Test set (optional): xts mdim x ntest, clts (ntest) when labelled.
+  const double *xts = nullptr;
+  const int *clts = nullptr;
+  int ntest = 0;
+
+  int ntree = 0;
+  int mtry = 1;
+  int nodesize = 1;
+  bool replace = true;
+  bool addClass = false;  // unsupervised: cl holds 1 for every case
+  std::vector<int> sampsize;      // 1 entry, or one per stratum when stratified
+  const int *strata = nullptr;    // nsample stratum labels 1..; null: not stratified
+  const double *classwt = nullptr;  // nclass user weights; null: none
+  const double *cutoff = nullptr;   // nclass, positive
+  bool importance = false;
+  bool localImportance = false;
+  bool proximity = false;
+  bool oobProximity = false;
+  bool keepInbag = false;
+
+  std::uint64_t seed = 0;
+  int firstTree = 0;  // 0-based range of trees to grow, inclusive
+  int lastTree = -1;
+  int threads = 1;
+  int trace = 0;  // print the error rates every `trace` trees; 0: quiet
+};
+
+// What a range of trees adds to the forest, for merging ranges grown apart.
+// Sums that floating point would make depend on their grouping are kept per
+// tree; the others are counts, exact in any order.
+struct ForestPart {
+  CompactTrees trees;
+  std::vector<double> gini;          // mdim x trees
+  std::vector<double> importance;    // mdim x (nclass + 1) x trees
+  std::vector<double> importanceSq;  // mdim x (nclass + 1) x trees
+  std::vector<double> impmat;        // mdim x cases counts (localImportance)
+  std::vector<double> prox;          // nprox x nprox counts (proximity)
+  std::vector<int> oobpair;          // nprox x nprox (oobProximity)
+  std::vector<double> proxts;        // ntest x (ntest + nsample) counts
+  std::vector<int> inbag;            // nsample x trees (keepInbag)
+};
+
+// The results of a whole forest, shaped as the training module's results.
+struct ForestResult {
+  CompactTrees trees;
+  std::vector<double> classwt;  // nclass: weight of one case of each class
+  // Out-of-bag results cover the synthetic cases too when unsupervised.
+  std::vector<int> outcl;       // cases: out-of-bag class, 0 if never out of bag
+  std::vector<int> counttr;     // nclass x cases out-of-bag votes
+  std::vector<double> errtr;    // (nclass + 1) x ntree: OOB error after each tree
+  std::vector<double> countts;  // nclass x ntest votes
+  std::vector<int> outclts;     // ntest
+  std::vector<double> errts;    // (nclass + 1) x ntree (labelled test set)
+  std::vector<double> imprt;    // mdim x (nclass + 2) with importance, else mdim (Gini)
+  std::vector<double> impsd;    // mdim x (nclass + 1)
+  std::vector<double> impmat;   // mdim x cases (2 nsample when unsupervised)
+  std::vector<double> prox;     // nsample x nsample
+  std::vector<double> proxts;   // ntest x (ntest + nsample)
+  std::vector<int> inbag;       // nsample x ntree
+};
+
+// Grows trees 0..ntree-1 and finishes the forest.
+ForestResult trainForest(const TrainingProblem &problem);
+
+// Grows trees firstTree..lastTree only.
+ForestPart trainPart(const TrainingProblem &problem);
+
+// Combines parts that together hold trees 0..ntree-1 of one forest, in tree
+// order, into exactly the result of trainForest. The vote counts and error
+// curves are taken again from the problem's data (the same data, options and
+// seed as the parts; firstTree/lastTree are not read).
+ForestResult mergeParts(const TrainingProblem &problem, const std::vector<ForestPart> &parts);
+
+// Class decided from one case's votes (nclass): largest votes / cutoff, the
+// lowest class number among equals, 0 without votes.
+int decideClass(const double *votes, const double *cutoff, int nclass);
+
+// Classifies n cases (x: mdim x n) with every tree of a forest on `threads`
+// threads; the results do not depend on the thread count.
+struct Prediction {
+  std::vector<double> votes;  // nclass x n
+  std::vector<int> decided;   // n
+  std::vector<int> treeClass;  // n x trees (keepPred)
+  std::vector<int> treeNode;   // n x trees (nodes)
+  std::vector<double> prox;    // n x n (proximity)
+};
+Prediction predictForest(const CompactTrees &trees, const double *x, int mdim, int n,
+                         const int *cat, int maxcat, int nclass, const double *cutoff,
+                         bool keepPred, bool nodes, bool proximity, int threads);
+
+}  // namespace scalable

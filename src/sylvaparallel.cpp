@@ -1,0 +1,259 @@
+// Octave module sylvaparallel: the parallel, seeded trainer and predictor.
+//   result = sylvaparallel ("train", x, y, options)
+//   result = sylvaparallel ("merge", x, y, options, parts)
+//   [class, votes, treeClass, nodes, prox] = sylvaparallel ("predict", forest, x, options)
+// "train" grows options.trees = [first last] of an options.ntree-tree forest
+// on options.threads threads: the whole forest gives the forest and every
+// result, a range gives a part for "merge" (a cell array of parts that
+// together hold every tree). Results are structs of arrays; the forest is
+// padded to its largest tree, as sylvavote takes it. Arguments are checked
+// first; a wrong one raises "sylvaparallel:<reason>". Ctrl-C stops a call
+// within a fraction of a second and returns nothing.
+#include <mex.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "argument_checks.h"
+#include "forest_builder.h"
+#include "interrupt.h"
+#include "mex_bridge.h"
+#include "parallel_arguments.h"
+
+using namespace modules;
+
+namespace {
+
+// Raises "sylvaparallel:<why>"; Octave puts the module's name before the text.
+[[noreturn]] void fail(const char *why, const std::string &text) {
+  raise({std::string(kParallelModule) + ":" + why, text});
+}
+
+// The fields of a 1 x 1 struct argument, nested structs flattened into
+// "<field>.<subfield>".
+void collectFields(const mxArray *value, const std::string &prefix, FieldViews &views,
+                   const char *name) {
+  if (!mxIsStruct(value) || mxGetNumberOfElements(value) != 1) {
+    fail(reason::kWrongClass, std::string(name) + " must be a 1 x 1 struct");
+  }
+  const int count = mxGetNumberOfFields(value);
+  for (int k = 0; k < count; ++k) {
+    const std::string field = prefix + mxGetFieldNameByNumber(value, k);
+    const mxArray *entry = mxGetFieldByNumber(value, 0, k);
+    if (entry != nullptr && mxIsStruct(entry) && prefix.empty()) {
+      collectFields(entry, field + ".", views, name);
+    } else {
+      views[field] = entry != nullptr ? viewOf(entry) : ArrayView{};
+    }
+  }
+}
+
+FieldViews fieldsOf(const mxArray *value, const char *name) {
+  FieldViews views;
+  collectFields(value, "", views, name);
+  return views;
+}
+
+// A result array filled from `values`.
+template <typename T>
+mxArray *arrayOf(const std::vector<T> &values, std::uint64_t rows, std::uint64_t cols) {
+  static_assert(sizeof(T) == 4 || sizeof(T) == 8, "int32 or double");
+  mxArray *array = createResult({sizeof(T) == 4, rows, cols, 0.0});
+  if (!values.empty()) std::memcpy(mxGetData(array), values.data(), values.size() * sizeof(T));
+  return array;
+}
+
+mxArray *structOf(const std::vector<std::pair<const char *, mxArray *>> &fields) {
+  std::vector<const char *> names;
+  for (const auto &field : fields) names.push_back(field.first);
+  mxArray *result = mxCreateStructMatrix(1, 1, static_cast<int>(names.size()), names.data());
+  for (std::size_t k = 0; k < fields.size(); ++k) mxSetFieldByNumber(result, 0, static_cast<int>(k), fields[k].second);
+  return result;
+}
+
+// The six forest arrays, each tree padded to the largest one, written
+// straight into the arrays Octave receives.
+mxArray *forestOf(const scalable::CompactTrees &trees) {
+  const std::uint64_t ntree = trees.count();
+  const std::uint64_t nrnodes = std::max(trees.largest(), 1);
+  mxArray *xbestsplit = createResult({false, nrnodes, ntree, 0.0});
+  mxArray *treemap = createResult({true, nrnodes, 2 * ntree, 0.0});
+  mxArray *nodestatus = createResult({true, nrnodes, ntree, 0.0});
+  mxArray *nodeclass = createResult({true, nrnodes, ntree, 0.0});
+  mxArray *bestvar = createResult({true, nrnodes, ntree, 0.0});
+  mxArray *ndbigtree = createResult({true, 1, ntree, 0.0});
+  for (std::uint64_t t = 0; t < ntree; ++t) {
+    const std::int64_t from = trees.start[t];
+    const int size = trees.size(static_cast<int>(t));
+    const std::uint64_t to = t * nrnodes;
+    dataOf<int>(ndbigtree)[t] = size;
+    std::copy_n(trees.xbestsplit.begin() + from, size, dataOf<double>(xbestsplit) + to);
+    std::copy_n(trees.nodestatus.begin() + from, size, dataOf<int>(nodestatus) + to);
+    std::copy_n(trees.nodeclass.begin() + from, size, dataOf<int>(nodeclass) + to);
+    std::copy_n(trees.bestvar.begin() + from, size, dataOf<int>(bestvar) + to);
+    std::copy_n(trees.treemap.begin() + 2 * from, 2 * size, dataOf<int>(treemap) + 2 * to);
+  }
+  return structOf({{"xbestsplit", xbestsplit},
+                   {"treemap", treemap},
+                   {"nodestatus", nodestatus},
+                   {"nodeclass", nodeclass},
+                   {"bestvar", bestvar},
+                   {"ndbigtree", ndbigtree}});
+}
+
+mxArray *resultOf(const scalable::ForestResult &r, const ParallelTraining &plan) {
+  const scalable::TrainingProblem &p = plan.problem;
+  const std::uint64_t k = plan.classCount;
+  const std::uint64_t cases = p.addClass ? 2ULL * p.nsample : p.nsample;
+  const std::uint64_t mdim = p.mdim;
+  const std::uint64_t ntree = p.ntree;
+  const std::uint64_t ntest = p.xts != nullptr ? p.ntest : 0;
+  return structOf({{"forest", forestOf(r.trees)},
+                   {"classwt", arrayOf(r.classwt, k, 1)},
+                   {"outcl", arrayOf(r.outcl, cases, 1)},
+                   {"counttr", arrayOf(r.counttr, k, cases)},
+                   {"errtr", arrayOf(r.errtr, k + 1, ntree)},
+                   {"countts", arrayOf(r.countts, ntest > 0 ? k : 0, ntest)},
+                   {"outclts", arrayOf(r.outclts, ntest, ntest > 0 ? 1 : 0)},
+                   {"errts", arrayOf(r.errts, r.errts.empty() ? 0 : k + 1, r.errts.empty() ? 0 : ntree)},
+                   {"imprt", arrayOf(r.imprt, mdim, p.importance ? k + 2 : 1)},
+                   {"impsd", arrayOf(r.impsd, r.impsd.empty() ? 0 : mdim, r.impsd.empty() ? 0 : k + 1)},
+                   {"impmat", arrayOf(r.impmat, r.impmat.empty() ? 0 : mdim, r.impmat.empty() ? 0 : cases)},
+                   {"prox", arrayOf(r.prox, r.prox.empty() ? 0 : p.nsample, r.prox.empty() ? 0 : p.nsample)},
+                   {"proxts", arrayOf(r.proxts, r.proxts.empty() ? 0 : ntest,
+                                      r.proxts.empty() ? 0 : ntest + p.nsample)},
+                   {"inbag", arrayOf(r.inbag, r.inbag.empty() ? 0 : p.nsample, r.inbag.empty() ? 0 : ntree)}});
+}
+
+mxArray *partOf(const scalable::ForestPart &part, const ParallelTraining &plan) {
+  const scalable::TrainingProblem &p = plan.problem;
+  const std::uint64_t trees = part.trees.count();
+  const std::uint64_t mdim = p.mdim;
+  auto columns = [](const auto &values, std::uint64_t rows) {
+    return arrayOf(values, values.empty() ? 0 : rows, values.empty() ? 0 : values.size() / rows);
+  };
+  return structOf({{"firstTree", mxCreateDoubleScalar(part.trees.firstTree + 1.0)},
+                   {"forest", forestOf(part.trees)},
+                   {"gini", arrayOf(part.gini, mdim, trees)},
+                   {"importance", columns(part.importance, mdim * (plan.classCount + 1))},
+                   {"importanceSq", columns(part.importanceSq, mdim * (plan.classCount + 1))},
+                   {"impmat", columns(part.impmat, mdim)},
+                   {"prox", columns(part.prox, p.nsample)},
+                   {"oobpair", columns(part.oobpair, p.nsample)},
+                   {"proxts", columns(part.proxts, std::max(p.ntest, 1))},
+                   {"inbag", columns(part.inbag, p.nsample)}});
+}
+
+ParallelTraining checkedTraining(int nrhs, const mxArray *prhs[], int expectedArguments) {
+  if (nrhs != expectedArguments) {
+    fail(reason::kArgumentCount, "this command takes " +
+               std::to_string(expectedArguments) + " arguments, not " + std::to_string(nrhs));
+  }
+  ParallelTraining plan;
+  const FieldViews options = fieldsOf(prhs[3], "argument 4 (options)");
+  if (const auto error = checkParallelTraining(viewOf(prhs[1]), viewOf(prhs[2]), options, plan)) {
+    raise(*error);
+  }
+  return plan;
+}
+
+void train(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
+  const ParallelTraining plan = checkedTraining(nrhs, prhs, 4);
+  if (nlhs > 1) {
+    fail(reason::kResultCount, "train returns one result");
+  }
+  if (plan.trainsAll) {
+    const scalable::ForestResult result = scalable::trainForest(plan.problem);
+    plhs[0] = resultOf(result, plan);
+  } else {
+    const scalable::ForestPart part = scalable::trainPart(plan.problem);
+    plhs[0] = partOf(part, plan);
+  }
+}
+
+void merge(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
+  const ParallelTraining plan = checkedTraining(nrhs, prhs, 5);
+  if (nlhs > 1) {
+    fail(reason::kResultCount, "merge returns one result");
+  }
+  const mxArray *list = prhs[4];
+  if (!mxIsCell(list)) {
+    fail(reason::kWrongClass, "argument 5 (parts) must be a cell array of parts");
+  }
+  std::vector<PartViews> views;
+  for (std::size_t k = 0; k < mxGetNumberOfElements(list); ++k) {
+    const std::string name = "part " + std::to_string(k + 1) + " of argument 5";
+    const mxArray *part = mxGetCell(list, k);
+    if (part == nullptr) {
+      fail(reason::kWrongClass, name + " is empty");
+    }
+    views.push_back({fieldsOf(part, name.c_str()), static_cast<int>(k + 1)});
+  }
+  std::vector<scalable::ForestPart> parts;
+  if (const auto error = readParts(views, plan, parts)) raise(*error);
+  try {
+    plhs[0] = resultOf(scalable::mergeParts(plan.problem, parts), plan);
+  } catch (const std::invalid_argument &mismatch) {
+    fail("partsMismatch", mismatch.what());
+  }
+}
+
+void predict(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
+  if (nrhs != 4) {
+    fail(reason::kArgumentCount, "predict takes 4 arguments, not " +
+               std::to_string(nrhs));
+  }
+  ParallelPrediction plan;
+  const FieldViews forest = fieldsOf(prhs[1], "argument 2 (forest)");
+  const FieldViews options = fieldsOf(prhs[3], "argument 4 (options)");
+  if (const auto error = checkParallelPrediction(forest, viewOf(prhs[2]), options, nlhs, plan)) {
+    raise(*error);
+  }
+  const scalable::Prediction p = scalable::predictForest(
+      plan.trees, plan.x, plan.mdim, plan.ncase, plan.cat, plan.maxcat, plan.nclass, plan.cutoff,
+      plan.keepPred, plan.nodes, plan.proximity, plan.threads);
+  const std::uint64_t n = plan.ncase;
+  const std::uint64_t ntree = plan.trees.count();
+  mxArray *results[5] = {
+      arrayOf(p.decided, n, 1), arrayOf(p.votes, plan.nclass, n),
+      arrayOf(p.treeClass, p.treeClass.empty() ? 0 : n, p.treeClass.empty() ? 0 : ntree),
+      arrayOf(p.treeNode, p.treeNode.empty() ? 0 : n, p.treeNode.empty() ? 0 : ntree),
+      arrayOf(p.prox, p.prox.empty() ? 0 : n, p.prox.empty() ? 0 : n)};
+  handOver(results, 5, nlhs, plhs);
+}
+
+std::string commandOf(int nrhs, const mxArray *prhs[]) {
+  if (nrhs < 1 || !mxIsChar(prhs[0])) {
+    fail(reason::kBadValue, "argument 1 must be the command \"train\", \"merge\" or \"predict\"");
+  }
+  char *text = mxArrayToString(prhs[0]);
+  std::string command = text != nullptr ? text : "";
+  mxFree(text);
+  return command;
+}
+
+}  // namespace
+
+MODULE_ENTRY void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
+  const std::string command = commandOf(nrhs, prhs);
+  try {
+    if (command == "train") {
+      train(nlhs, plhs, nrhs, prhs);
+    } else if (command == "merge") {
+      merge(nlhs, plhs, nrhs, prhs);
+    } else if (command == "predict") {
+      predict(nlhs, plhs, nrhs, prhs);
+    } else {
+      fail(reason::kBadValue, "unknown command \"" + command +
+                 "\"; it is \"train\", \"merge\" or \"predict\"");
+    }
+  } catch (const engine::Interrupted &) {
+    raiseInterrupt();
+  } catch (const std::bad_alloc &) {
+    fail("outOfMemory", "out of memory");
+  }
+}

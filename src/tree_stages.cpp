@@ -1,0 +1,361 @@
+// The stages of growing one tree (see tree_stages.h). Array subscripts are
+// 0-based; stored classes, cases and node numbers 1-based.
+#include "tree_stages.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "buildtree.h"
+#include "classTree.h"
+#include "grow_context.h"
+#include "host.h"
+#include "rfutils.h"
+#include "twister.h"
+
+using forest::colMajor;
+
+namespace stages {
+
+namespace {
+
+// An unstratified sample is drawn again while a class got no weight, at most
+// this many times in all.
+constexpr int kMaxSampleAttempts = 11;
+
+int largestStratum(const Settings &s, const int *strata) {
+  int largest = 0;
+  if (!s.stratify) return largest;
+  for (int n = 0; n < s.nsample0; ++n) largest = std::max(largest, strata[n]);
+  return largest;
+}
+
+std::size_t sizeIf(bool wanted, std::ptrdiff_t count) {
+  return wanted ? static_cast<std::size_t>(count) : 0;
+}
+
+void drawCase(const TrainingInputs &in, TreeWorkspace &w, int k) {
+  const int c = in.cl[k] - 1;
+  w.tclasspop[c] += in.classwt[c];
+  w.win[k] += in.classwt[c];
+  w.jin[k] = 1;
+}
+
+void clearSample(const Settings &s, TreeWorkspace &w) {
+  zeroInt(w.jin.get(), s.nsample);
+  zeroDouble(w.tclasspop.get(), s.nclass);
+  zeroDouble(w.win.get(), s.nsample);
+}
+
+void drawUnstratified(const Settings &s, const TrainingInputs &in, TreeWorkspace &w,
+                      MersenneTwister &rng) {
+  int attempts = 0;
+  bool emptyClass = false;
+  do {
+    clearSample(s, w);
+    if (s.replace) {
+      for (int draw = 0; draw < in.sampsize[0]; ++draw) {
+        drawCase(in, w, scaledDrawIndex(rng.uniform(), s.nsample));
+      }
+    } else {
+      int *pool = w.nind.get();
+      for (int n = 0; n < s.nsample; ++n) pool[n] = n;
+      int last = s.nsample - 1;
+      for (int draw = 0; draw < in.sampsize[0]; ++draw) {
+        const int ktmp = scaledDrawIndex(rng.uniform(), last + 1);
+        const int k = pool[ktmp];
+        std::swap(pool[ktmp], pool[last]);
+        --last;
+        drawCase(in, w, k);
+      }
+    }
+    ++attempts;
+    emptyClass = false;
+    for (int j = 0; j < s.nclass; ++j) emptyClass = emptyClass || w.tclasspop[j] == 0.0;
+  } while (emptyClass && attempts < kMaxSampleAttempts);
+}
+
+void drawStratified(const Settings &s, const TrainingInputs &in, TreeWorkspace &w,
+                    MersenneTwister &rng) {
+  clearSample(s, w);
+  const StrataLists &strata = *in.strata;
+  // Without replacement the pools are shuffled: each tree starts from the
+  // lists in increasing case order.
+  const int *lists = strata.cases.get();
+  if (!s.replace) {
+    std::copy(lists, lists + s.nsample0, w.strataCases.get());
+    lists = w.strataCases.get();
+  }
+  for (int j = 0; j < strata.count; ++j) {
+    const int first = strata.start[j];
+    const int size = strata.start[j + 1] - first;
+    int last = size - 1;
+    for (int draw = 0; draw < in.sampsize[j]; ++draw) {
+      if (s.replace) {
+        drawCase(in, w, lists[first + scaledDrawIndex(rng.uniform(), size)]);
+      } else {
+        int *cases = w.strataCases.get() + first;
+        const int ktmp = scaledDrawIndex(rng.uniform(), last + 1);
+        const int k = cases[ktmp];
+        std::swap(cases[ktmp], cases[last]);
+        --last;
+        drawCase(in, w, k);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+StrataLists::StrataLists(const Settings &s, const int *strata)
+    : count(largestStratum(s, strata)),
+      start(s.stratify ? count + 1 : 0),
+      cases(s.stratify ? s.nsample0 : 0) {
+  if (s.stratify) fill(s, strata);
+}
+
+void StrataLists::fill(const Settings &s, const int *strata) {
+  zeroInt(start.get(), count + 1);
+  for (int n = 0; n < s.nsample0; ++n) {
+    const int label = strata[n];
+    if (label >= 1) ++start[label];
+  }
+  for (int j = 0; j < count; ++j) start[j + 1] += start[j];
+  ScratchArray<int> filled(count);
+  for (int n = 0; n < s.nsample0; ++n) {
+    const int j = strata[n] - 1;
+    if (j >= 0) cases[start[j] + filled[j]++] = n;
+  }
+}
+
+PresortedTables::PresortedTables(const Settings &s)
+    : order(static_cast<std::size_t>(s.cells())), ranks(static_cast<std::size_t>(s.cells())) {}
+
+// makeA builds both tables in its mdim x nsample layout; they are stored by
+// variable, so that tree growing partitions and scans one contiguous row.
+void PresortedTables::build(const Settings &s, const double *x, const int *cat) {
+  ScratchArray<int> table(static_cast<std::size_t>(s.cells()));
+  ScratchArray<int> tieRanks(static_cast<std::size_t>(s.cells()));
+  makeA(const_cast<double *>(x), s.mdim, s.nsample, const_cast<int *>(cat), table.get(),
+        tieRanks.get());
+  const CaseTable byOrder = CaseTable::byVariable(order.get(), s.nsample);
+  const CaseTable byRank = CaseTable::byVariable(ranks.get(), s.nsample);
+  for (int m = 0; m < s.mdim; ++m) {
+    for (int n = 0; n < s.nsample; ++n) {
+      byOrder.at(m, n) = table[colMajor(m, n, s.mdim)];
+      byRank.at(m, n) = tieRanks[colMajor(m, n, s.mdim)];
+    }
+  }
+}
+
+TreeWorkspace::TreeWorkspace(const Settings &s, const StrataLists *strata)
+    : jin(s.nsample),
+      win(s.nsample),
+      tclasspop(s.nclass),
+      nind(sizeIf(!s.stratify && !s.replace, s.nsample)),
+      strataCases(sizeIf(strata != nullptr && s.stratify && !s.replace, s.nsample0)),
+      a(static_cast<std::size_t>(s.cells())),
+      ncase(s.nsample),
+      bestsplit(s.nrnodes),
+      bestsplitnext(s.nrnodes),
+      nodepop(s.nrnodes),
+      nodestart(s.nrnodes),
+      ta(s.nsample),
+      idmove(s.nsample),
+      mind(s.mdim),
+      classpop(static_cast<std::size_t>(s.nclass) * s.nrnodes),
+      tclasscat(static_cast<std::size_t>(s.nclass) * forest::kMaxCategories),
+      wr(s.nclass),
+      wl(s.nclass),
+      varUsed(s.mdim),
+      oobCases(s.nsample),
+      jtr(s.nsample),
+      nodex(s.nsample),
+      nout(s.nclass),
+      permuted(sizeIf(s.imp, s.nsample)),
+      shuffleScratch(sizeIf(s.imp, s.nsample)),
+      jvr(s.nsample),
+      nodexvr(sizeIf(s.imp, s.nsample)),
+      nright(s.nclass),
+      nrightimp(s.nclass) {}
+
+void drawSample(const Settings &s, const TrainingInputs &in, TreeWorkspace &w,
+                MersenneTwister &rng) {
+  if (s.stratify) {
+    drawStratified(s, in, w, rng);
+  } else {
+    drawUnstratified(s, in, w, rng);
+  }
+}
+
+void growSampledTree(const Settings &s, const TrainingInputs &in, TreeWorkspace &w,
+                     const forest::TreeSlot &slot, int &treeSize, double *tgini,
+                     MersenneTwister &rng) {
+  zeroInt(w.varUsed.get(), s.mdim);
+  const CaseTable a = CaseTable::byVariable(w.a.get(), s.nsample);
+  int nuse = 0;
+  restrictToSample(CaseTable::byVariable(in.tables->order.get(), s.nsample), a, &nuse, s.nsample,
+                   s.mdim, in.cat, s.maxcat, w.ncase.get(), w.jin.get());
+  const GrowSettings settings{in.cat, s.maxcat, s.mdim, s.nclass, s.nrnodes,
+                              s.ndsize, s.mtry, s.mdim};
+  const SampleTables sample{a, CaseTable::byVariable(in.tables->ranks.get(), s.nsample), in.cl,
+                            w.win.get(), w.ncase.get(), nuse};
+  const GrowScratch scratch{w.bestsplit.get(), w.bestsplitnext.get(), w.nodepop.get(),
+                            w.nodestart.get(), w.classpop.get(),      w.tclasscat.get(),
+                            w.ta.get(),        w.idmove.get(),        w.wr.get(),
+                            w.wl.get(),        w.mind.get()};
+  growTree(settings, sample, scratch, w.tclasspop.get(), slot, {tgini, w.varUsed.get()}, treeSize,
+           rng);
+  // With a capacity of at least 3 the grower always reports the root, so no
+  // tree has to be grown again.
+  Xtranslate(const_cast<double *>(in.x), s.mdim, s.nrnodes, s.nsample, slot.bestvar,
+             w.bestsplit.get(), w.bestsplitnext.get(), slot.xbestsplit, slot.nodestatus,
+             const_cast<int *>(in.cat), treeSize);
+}
+
+void predictTrainingCases(const Settings &s, const TrainingInputs &in, TreeWorkspace &w,
+                          const forest::TreeSlot &slot, int treeSize, bool allCases) {
+  w.noob = 0;
+  for (int n = 0; n < s.nsample; ++n) {
+    if (w.jin[n] == 0) w.oobCases[w.noob++] = n;
+  }
+  if (allCases) {
+    predictClassTree(const_cast<double *>(in.x), s.nsample, s.mdim, slot.treemap,
+                     slot.nodestatus, slot.xbestsplit, slot.bestvar, slot.nodeclass, treeSize,
+                     const_cast<int *>(in.cat), s.nclass, w.jtr.get(), w.nodex.get(), s.maxcat);
+  } else {
+    predictListedCases(in.x, s.mdim, w.oobCases.get(), w.noob, slot.treemap, slot.nodestatus,
+                       slot.xbestsplit, slot.bestvar, slot.nodeclass, treeSize, in.cat,
+                       w.jtr.get(), w.nodex.get(), s.maxcat);
+  }
+}
+
+void countOutOfBagVotes(const Settings &s, const TrainingInputs &in, TreeWorkspace &w) {
+  zeroInt(w.nout.get(), s.nclass);
+  w.noutall = 0;
+  for (int i = 0; i < w.noob; ++i) {
+    const int n = w.oobCases[i];
+    if (w.jtr[n] == 0) continue;
+    ++w.nout[in.cl[n] - 1];
+    ++w.noutall;
+  }
+}
+
+void importanceStep(const Settings &s, const TrainingInputs &in, TreeWorkspace &w,
+                    const forest::TreeSlot &slot, int treeSize, MersenneTwister &rng,
+                    const ImportanceSums &sums) {
+  const int mdim = s.mdim;
+  const int nclass = s.nclass;
+  auto votedOutOfBag = [&](int n) { return w.jin[n] == 0 && w.jtr[n] != 0; };
+  zeroInt(w.nright.get(), nclass);
+  int nrightall = 0;
+  for (int i = 0; i < w.noob; ++i) {
+    const int n = w.oobCases[i];
+    if (votedOutOfBag(n) && w.jtr[n] == in.cl[n]) {
+      ++w.nright[in.cl[n] - 1];
+      ++nrightall;
+    }
+  }
+  for (int m = 0; m < mdim; ++m) {
+    if (w.varUsed[m] == 0) continue;
+    zeroInt(w.nrightimp.get(), nclass);
+    for (int n = 0; n < s.nsample; ++n) w.permuted[n] = in.x[colMajor(m, n, mdim)];
+    shuffleOutOfBag(w.permuted.get(), w.jin.get(), s.nsample, w.shuffleScratch.get(), rng);
+    // Only the out-of-bag cases' permuted classes are read.
+    predictListedCases(in.x, mdim, w.oobCases.get(), w.noob, slot.treemap, slot.nodestatus,
+                       slot.xbestsplit, slot.bestvar, slot.nodeclass, treeSize, in.cat,
+                       w.jvr.get(), w.nodexvr.get(), s.maxcat, m, w.permuted.get());
+    int nrightimpall = 0;
+    for (int i = 0; i < w.noob; ++i) {
+      const int n = w.oobCases[i];
+      if (!votedOutOfBag(n)) continue;
+      const int permutedClass = w.jvr[n];
+      if (permutedClass == in.cl[n]) {
+        ++w.nrightimp[in.cl[n] - 1];
+        ++nrightimpall;
+      }
+      if (s.localImp && permutedClass != w.jtr[n] && permutedClass != 0) {
+        sums.impmat[colMajor(m, n, mdim)] += permutedClass == in.cl[n] ? -1.0 : 1.0;
+      }
+    }
+    for (int k = 0; k < nclass; ++k) {
+      if (w.nout[k] <= 0) continue;
+      const int d = w.nright[k] - w.nrightimp[k];
+      sums.imprt[colMajor(m, k, mdim)] += static_cast<double>(d) / w.nout[k];
+      sums.impsd[colMajor(m, k, mdim)] += static_cast<double>(d) * d / w.nout[k];
+    }
+    if (w.noutall != 0) {
+      const int d = nrightall - nrightimpall;
+      sums.imprt[colMajor(m, nclass, mdim)] += static_cast<double>(d) / w.noutall;
+      sums.impsd[colMajor(m, nclass, mdim)] += static_cast<double>(d) * d / w.noutall;
+    }
+  }
+}
+
+void printProgressHeader(const Settings &s) {
+  host::print("ntree      OOB");
+  for (int k = 1; k <= s.nclass; ++k) host::print("%7i", k);
+  if (s.labelts) {
+    host::print("|    Test");
+    for (int k = 1; k <= s.nclass; ++k) host::print("%7i", k);
+  }
+  host::print("\n");
+}
+
+void printProgressLine(const Settings &s, int trees, const double *errtr, const double *errts) {
+  const std::ptrdiff_t rates = s.nclass + 1;
+  const double *oobRates = errtr + (trees - 1) * rates;
+  host::print("%5i: %6.2f%%", trees, 100.0 * oobRates[0]);
+  for (int k = 1; k <= s.nclass; ++k) host::print("%6.2f%%", 100.0 * oobRates[k]);
+  if (s.labelts) {
+    const double *testRates = errts + (trees - 1) * rates;
+    host::print("| ");
+    for (int k = 0; k <= s.nclass; ++k) host::print("%6.2f%%", 100.0 * testRates[k]);
+  }
+  host::print("\n");
+}
+
+void finishImportance(const Settings &s, double *tgini, const int *out, double *imprt,
+                      double *impsd, double *impmat) {
+  const int mdim = s.mdim;
+  const int nclass = s.nclass;
+  for (int m = 0; m < mdim; ++m) tgini[m] /= s.ntree;
+  if (!s.imp) {
+    std::copy(tgini, tgini + mdim, imprt);
+    return;
+  }
+  for (int m = 0; m < mdim; ++m) {
+    if (s.localImp) {
+      for (int n = 0; n < s.nsample; ++n) impmat[colMajor(m, n, mdim)] /= out[n];
+    }
+    for (int k = 0; k <= nclass; ++k) {
+      const std::ptrdiff_t cell = colMajor(m, k, mdim);
+      const double avg = imprt[cell] / s.ntree;
+      imprt[cell] = avg;
+      impsd[cell] = std::sqrt((impsd[cell] / s.ntree - avg * avg) / s.ntree);
+    }
+    imprt[colMajor(m, nclass + 1, mdim)] = tgini[m];
+  }
+}
+
+void finishProximity(const Settings &s, double *prox, const int *oobpair, double *proxts) {
+  if (!s.iprox) return;
+  const int near = s.near;
+  for (int i = 0; i + 1 < near; ++i) {
+    for (int j = i + 1; j < near; ++j) {
+      const std::ptrdiff_t upper = colMajor(i, j, near);
+      const double pairs = s.oobprox ? std::max(oobpair[upper], 1) : s.ntree;
+      const double v = prox[upper] / pairs;
+      prox[upper] = v;
+      prox[colMajor(j, i, near)] = v;
+    }
+  }
+  for (int i = 0; i < near; ++i) prox[colMajor(i, i, near)] = 1.0;
+  if (!s.testdat) return;
+  const int ntest = s.ntest;
+  for (int n = 0; n < ntest; ++n) {
+    for (int k = 0; k < ntest + s.nsample0; ++k) proxts[colMajor(n, k, ntest)] /= s.ntree;
+    proxts[colMajor(n, n, ntest)] = 1.0;
+  }
+}
+
+}  // namespace stages

@@ -1,0 +1,97 @@
+// Work run in a child process: what it sends reaches the receiver when it
+// completes; an exception, a crash, an abort, a loop without end or data
+// cut short ends only the child and is told apart.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+#include "IsolatedCall.h"
+
+namespace {
+
+using atlasprep::IsolatedCall;
+using Outcome = IsolatedCall::Outcome;
+
+TEST(IsolatedCall, StreamsTheResultPastAFileSizeLimit) {
+  // More than a pipe holds, under a file-size limit smaller than the data:
+  // the limit applies to files the tool writes, never to what a read hands on.
+  const std::size_t kBytes = 1 << 20;
+  rlimit old;
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  const rlimit small{4096, old.rlim_max};
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  IsolatedCall call;
+  std::vector<char> received(kBytes);
+  const auto outcome = call.run(
+      10,
+      [kBytes](IsolatedCall &child) {
+        std::vector<char> voxels(kBytes);
+        for (std::size_t i = 0; i < kBytes; ++i) voxels[i] = static_cast<char>(i * 7);
+        child.send(voxels.data(), kBytes);
+      },
+      [&received](IsolatedCall &parent) { parent.receive(received.data(), received.size()); });
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ASSERT_EQ(outcome, Outcome::kCompleted);
+  for (std::size_t i = 0; i < kBytes; i += 4099) {
+    ASSERT_EQ(received[i], static_cast<char>(i * 7)) << i;
+  }
+}
+
+TEST(IsolatedCall, EveryWayTheWorkCanFailEndsOnlyTheChild) {
+  struct Case {
+    const char *name;
+    std::function<void(IsolatedCall &)> work;
+    Outcome outcome;
+    std::string description;
+  };
+  const std::vector<Case> cases{
+      {"exception", [](IsolatedCall &) { throw std::runtime_error("refused"); }, Outcome::kFailed,
+       ""},
+      {"bad_alloc", [](IsolatedCall &) { throw std::bad_alloc(); }, Outcome::kFailed, ""},
+      {"segfault", [](IsolatedCall &) { ::raise(SIGSEGV); }, Outcome::kStopped, "signal 11"},
+      {"abort", [](IsolatedCall &) { std::abort(); }, Outcome::kStopped, "signal 6"},
+      {"endless loop",
+       [](IsolatedCall &) {
+         for (;;) ::pause();
+       },
+       Outcome::kTimedOut, "out of time"},
+      {"time extended, then used up",
+       [](IsolatedCall &child) {
+         child.extendTimeLimit(1);
+         for (;;) ::pause();
+       },
+       Outcome::kTimedOut, "out of time"},
+      {"data cut short",
+       [](IsolatedCall &child) {
+         child.send("abc", 3);
+         ::raise(SIGSEGV);
+       },
+       Outcome::kStopped, "signal 11"},
+      {"failure after data",
+       [](IsolatedCall &child) {
+         child.send("abc", 3);
+         throw std::runtime_error("too late to report");
+       },
+       Outcome::kStopped, "status 1"},
+  };
+  for (const auto &c : cases) {
+    IsolatedCall call;
+    char received[8];
+    EXPECT_EQ(call.run(1, c.work, [&received](IsolatedCall &p) { p.receive(received, 8); }),
+              c.outcome)
+        << c.name;
+    EXPECT_NE(call.endDescription().find(c.description), std::string::npos)
+        << c.name << ": " << call.endDescription();
+  }
+  IsolatedCall failed;
+  failed.run(
+      1, [](IsolatedCall &) { throw std::runtime_error("refused"); }, [](IsolatedCall &) {});
+  EXPECT_EQ(failed.report(), "refused");
+}
+
+}  // namespace

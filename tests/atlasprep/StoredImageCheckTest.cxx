@@ -1,0 +1,274 @@
+// Header checks and stored-size proofs, per format family: an intact file
+// passes, the same file cut short or with one hostile header field is
+// refused, and the data files a header names are reported.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <map>
+
+#include "StoredImageCheck.h"
+#include "TempDirectory.h"
+
+namespace {
+
+using atlasprep::checkStoredImage;
+
+std::string zlibPacked(const std::string &plain) {
+  uLongf size = compressBound(plain.size());
+  std::string packed(size, '\0');
+  compress2(reinterpret_cast<Bytef *>(packed.data()), &size,
+            reinterpret_cast<const Bytef *>(plain.data()), plain.size(), 6);
+  packed.resize(size);
+  return packed;
+}
+
+std::string gzipPacked(const TempDirectory &dir, const std::string &plain) {
+  const std::string path = dir / "packing.gz";
+  gzFile file = gzopen(path.c_str(), "wb");
+  gzwrite(file, plain.data(), static_cast<unsigned>(plain.size()));
+  gzclose(file);
+  return readText(path);
+}
+
+std::string meta(const std::string &fields, const std::string &dataFile) {
+  return "ObjectType = Image\nNDims = 3\n" + fields +
+         "ElementType = MET_USHORT\nElementDataFile = " + dataFile + "\n";
+}
+
+// 2 x 3 x 4 voxels of 2 bytes.
+const std::string kVoxels(48, 'v');
+const std::string kSize = "DimSize = 2 3 4\n";
+const std::string kTextVoxels = [] {
+  std::string text;
+  for (int value = 0; value < 24; ++value) text += std::to_string(value) + " ";
+  return text;
+}();
+
+// A NIfTI-1 header of 2 x 3 x 4 int16 voxels with its 4 extension bytes.
+std::string nifti(std::int16_t axes = 3, std::int16_t length = 2, float srow = 1.0f) {
+  std::string header(352, '\0');
+  const auto put = [&header](std::size_t offset, const auto value) {
+    std::memcpy(&header[offset], &value, sizeof value);
+  };
+  put(0, std::int32_t{348});
+  const std::int16_t dims[8] = {axes, length, 3, 4, 1, 1, 1, 1};
+  std::memcpy(&header[40], dims, sizeof dims);
+  put(70, std::int16_t{4});   // int16 voxels
+  put(108, 352.0f);           // vox_offset
+  put(254, std::int16_t{1});  // sform_code
+  put(280, srow);
+  std::memcpy(&header[344], "n+1", 4);
+  return header;
+}
+
+// The header of a .hdr/.img pair: voxels from the start of the .img file.
+std::string pairHeader() {
+  std::string header = nifti().substr(0, 348);
+  const float offset = 0.0f;
+  std::memcpy(&header[108], &offset, sizeof offset);
+  std::memcpy(&header[344], "ni1", 4);
+  return header;
+}
+
+// A 4 x 2 BMP of 8-bit run-length data.
+std::string rleBmp(const std::string &stream) {
+  std::string header(54, '\0');
+  const auto put = [&header](std::size_t offset, const auto value) {
+    std::memcpy(&header[offset], &value, sizeof value);
+  };
+  header[0] = 'B';
+  header[1] = 'M';
+  put(10, std::uint32_t{54});  // data offset
+  put(14, std::uint32_t{40});  // info header size
+  put(18, std::int32_t{4});
+  put(22, std::int32_t{2});
+  put(26, std::uint16_t{1});
+  put(28, std::uint16_t{8});
+  put(30, std::uint32_t{1});  // RLE8
+  return header + stream;
+}
+
+struct Case {
+  const char *name;
+  std::map<std::string, std::string> files;  // the first is the image read
+  std::string problem;                       // a part of the reason; "" when accepted
+};
+
+TEST(StoredImageCheck, IntactFilesPassAndDamagedOnesAreRefused) {
+  TempDirectory packing;
+  const std::string noVoxels = "fewer voxels";
+  const std::vector<Case> cases{
+      {"MetaImage local", {{"a.mha", meta(kSize, "LOCAL") + kVoxels}}, ""},
+      {"MetaImage local cut short",
+       {{"a.mha", meta(kSize, "LOCAL") + kVoxels.substr(1)}},
+       noVoxels},
+      {"MetaImage compressed",
+       {{"a.mha", meta(kSize + "CompressedData = True\n", "LOCAL") + zlibPacked(kVoxels)}},
+       ""},
+      {"MetaImage compressed cut short",
+       {{"a.mha",
+         meta(kSize + "CompressedData = True\n", "LOCAL") + zlibPacked(kVoxels).substr(0, 10)}},
+       noVoxels},
+      {"MetaImage data file", {{"a.mhd", meta(kSize, "a.raw")}, {"a.raw", kVoxels}}, ""},
+      {"MetaImage data file cut short",
+       {{"a.mhd", meta(kSize, "a.raw")}, {"a.raw", kVoxels.substr(2)}},
+       noVoxels},
+      {"MetaImage list of slices",
+       {{"a.mhd", meta(kSize, "LIST\ns0\ns1\ns2\ns3")},
+        {"s0", kVoxels.substr(36)},
+        {"s1", kVoxels.substr(36)},
+        {"s2", kVoxels.substr(36)},
+        {"s3", kVoxels.substr(36)}},
+       ""},
+      {"MetaImage list with a short slice",
+       {{"a.mhd", meta(kSize, "LIST\ns0\ns1\ns2\ns3")},
+        {"s0", kVoxels.substr(36)},
+        {"s1", kVoxels.substr(36)},
+        {"s2", kVoxels.substr(37)},
+        {"s3", kVoxels.substr(36)}},
+       noVoxels},
+      {"MetaImage list missing a slice",
+       {{"a.mhd", meta(kSize, "LIST\ns0\ns1\ns2")}, {"s0", kVoxels}},
+       "fewer data files"},
+      {"MetaImage numbered slices",
+       {{"a.mhd", meta(kSize, "s%d 0 3 1")},
+        {"s0", kVoxels.substr(36)},
+        {"s1", kVoxels.substr(36)},
+        {"s2", kVoxels.substr(36)},
+        {"s3", kVoxels.substr(36)}},
+       ""},
+      {"MetaImage pattern with a string conversion",
+       {{"a.mhd", meta(kSize, "s%s%n 0 3 1")}},
+       "pattern"},
+      {"MetaImage text voxels",
+       {{"a.mha", meta(kSize + "BinaryData = False\n", "LOCAL") + kTextVoxels}},
+       ""},
+      {"MetaImage NDims huge",
+       {{"a.mha", "NDims = 2147483647\nElementDataFile = LOCAL\n"}},
+       "2147483647 axes"},
+      {"MetaImage channels wrapping 32 bits",
+       {{"a.mha", meta(kSize + "ElementNumberOfChannels = 4294967296\n", "LOCAL") + kVoxels}},
+       "channels"},
+      {"MetaImage axis beyond 32 bits",
+       {{"a.mha", meta("DimSize = 2 3 4294967296\n", "LOCAL") + kVoxels}},
+       "axis of length"},
+      {"MetaImage non-finite direction",
+       {{"a.mha", meta(kSize + "TransformMatrix = 1 0 0 0 nan 0 0 0 1\n", "LOCAL") + kVoxels}},
+       "TransformMatrix"},
+      {"MetaImage huge spacing",
+       {{"a.mha", meta(kSize + "ElementSpacing = 1 1e300 1\n", "LOCAL") + kVoxels}},
+       "ElementSpacing"},
+      {"NRRD attached raw",
+       {{"a.nrrd",
+         "NRRD0004\ntype: short\ndimension: 3\nsizes: 2 3 4\nencoding: raw\n\n" + kVoxels}},
+       ""},
+      {"NRRD attached raw cut short",
+       {{"a.nrrd", "NRRD0004\ntype: short\ndimension: 3\nsizes: 2 3 4\nencoding: raw\n\n" +
+                       kVoxels.substr(1)}},
+       noVoxels},
+      {"NRRD detached gzip",
+       {{"a.nhdr",
+         "NRRD0004\ntype: short\ndimension: 3\nsizes: 2 3 4\nencoding: gzip\n"
+         "data file: a.raw.gz\n"},
+        {"a.raw.gz", gzipPacked(packing, kVoxels)}},
+       ""},
+      {"NRRD detached gzip cut short",
+       {{"a.nhdr",
+         "NRRD0004\ntype: short\ndimension: 3\nsizes: 2 3 4\nencoding: gzip\n"
+         "data file: a.raw.gz\n"},
+        {"a.raw.gz", gzipPacked(packing, kVoxels).substr(0, 20)}},
+       noVoxels},
+      {"NRRD text voxels cut short",
+       {{"a.nrrd",
+         "NRRD0004\ntype: short\ndimension: 3\nsizes: 2 3 4\nencoding: ascii\n\n1 2 3\n"}},
+       noVoxels},
+      {"NRRD direction of huge values",
+       {{"a.nrrd",
+         "NRRD0004\ntype: short\ndimension: 3\nsizes: 2 3 4\nencoding: raw\n"
+         "space dimension: 3\nspace directions: (1e300,0,0) (0,1,0) (0,0,1)\n\n" +
+             kVoxels}},
+       "space directions"},
+      {"VTK binary",
+       {{"a.vtk",
+         "# vtk DataFile Version 3.0\nt\nBINARY\nDATASET STRUCTURED_POINTS\n"
+         "DIMENSIONS 2 3 4\nSPACING 1 1 1\nORIGIN 0 0 0\nPOINT_DATA 24\n"
+         "SCALARS s short 1\nLOOKUP_TABLE default\n" +
+             kVoxels}},
+       ""},
+      {"VTK binary cut short",
+       {{"a.vtk",
+         "# vtk DataFile Version 3.0\nt\nBINARY\nDATASET STRUCTURED_POINTS\n"
+         "DIMENSIONS 2 3 4\nPOINT_DATA 24\nSCALARS s short 1\nLOOKUP_TABLE default\n" +
+             kVoxels.substr(5)}},
+       noVoxels},
+      {"VTK absurd component count",
+       {{"a.vtk",
+         "# vtk DataFile Version 3.0\nt\nBINARY\nDATASET STRUCTURED_POINTS\n"
+         "DIMENSIONS 2 3 4\nPOINT_DATA 24\nSCALARS s short 1073741824\n"
+         "LOOKUP_TABLE default\n" +
+             kVoxels}},
+       "components"},
+      {"NIfTI", {{"a.nii", nifti() + kVoxels}}, ""},
+      {"NIfTI cut short", {{"a.nii", nifti() + kVoxels.substr(1)}}, noVoxels},
+      {"NIfTI gzip", {{"a.nii.gz", gzipPacked(packing, nifti() + kVoxels)}}, ""},
+      {"NIfTI gzip cut short",
+       {{"a.nii.gz",
+         [&packing] {
+           const std::string packed = gzipPacked(packing, nifti() + kVoxels);
+           return packed.substr(0, packed.size() - 10);
+         }()}},
+       noVoxels},
+      {"NIfTI pair", {{"a.hdr", pairHeader()}, {"a.img", kVoxels}}, ""},
+      {"NIfTI pair without voxels", {{"a.hdr", pairHeader()}}, noVoxels},
+      {"NIfTI with 8 axes", {{"a.nii", nifti(8) + kVoxels}}, "8 axes"},
+      {"NIfTI with a negative axis", {{"a.nii", nifti(3, -2) + kVoxels}}, "axis of length"},
+      {"NIfTI orientation of huge values",
+       {{"a.nii", nifti(3, 2, 1e30f) + kVoxels}},
+       "affine orientation"},
+      {"PNG without its end", {{"a.png", std::string("\x89PNG\r\n\x1a\n", 8)}}, noVoxels},
+      {"JPEG without its end", {{"a.jpg", std::string("\xff\xd8\xff\xe0 cut", 8)}}, noVoxels},
+      {"TIFF strip past the end",
+       {{"a.tif", std::string("II*\0\x08\0\0\0\x04\0"
+                              "\x00\x01\x03\0\x01\0\0\0\x04\0\0\0"
+                              "\x01\x01\x03\0\x01\0\0\0\x04\0\0\0"
+                              "\x11\x01\x04\0\x01\0\0\0\x00\x10\0\0"
+                              "\x17\x01\x04\0\x01\0\0\0\x10\0\0\0"
+                              "\0\0\0\0",
+                              62)}},
+       noVoxels},
+      {"BMP run-length rows",
+       {{"a.bmp", rleBmp(std::string("\x04\x07\0\0\x04\x07\0\x01", 8))}},
+       ""},
+      {"BMP run past its row", {{"a.bmp", rleBmp(std::string("\x05\x07\0\x01", 4))}}, "run-length"},
+      {"BMP run-length data cut short",
+       {{"a.bmp", rleBmp(std::string("\x04\x07\0\0", 4))}},
+       "run-length"},
+      {"directory", {}, "not a regular file"},
+  };
+  for (const auto &c : cases) {
+    TempDirectory dir;
+    for (const auto &[name, content] : c.files) dir.write(name, content);
+    const std::string image = c.files.empty() ? dir / "" : dir / c.files.begin()->first;
+    const auto stored = checkStoredImage(image);
+    if (c.problem.empty()) {
+      EXPECT_EQ(stored.problem, "") << c.name;
+    } else {
+      EXPECT_NE(stored.problem.find(c.problem), std::string::npos)
+          << c.name << ": \"" << stored.problem << "\"";
+    }
+  }
+}
+
+TEST(StoredImageCheck, ReportsTheDataFilesAHeaderNames) {
+  TempDirectory dir;
+  dir.write("a.mhd", meta(kSize, "sub/a.raw"));
+  EXPECT_EQ(checkStoredImage(dir / "a.mhd").files,
+            (std::vector<std::string>{dir / "a.mhd", dir / "sub/a.raw"}));
+  dir.write("p.img", kVoxels);
+  dir.write("p.hdr", pairHeader());
+  EXPECT_EQ(checkStoredImage(dir / "p.img").files,
+            (std::vector<std::string>{dir / "p.hdr", dir / "p.img"}));
+}
+
+}  // namespace

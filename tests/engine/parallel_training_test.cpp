@@ -1,0 +1,360 @@
+// The parallel trainer and predictor on real data: a forest depends only on
+// (data, options, seed) whatever the thread count; parts grown apart merge
+// into exactly the whole forest; the vote counts, error curves, test votes
+// and proximities equal what the kept trees give case by case; accuracy and
+// importance agree with the exact driver; an interrupt stops a call cleanly.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <numeric>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "forest_builder.h"
+#include "forest_harness.h"
+#include "host_native.h"
+#include "interrupt.h"
+#include "training_clock.h"
+
+namespace {
+
+using scalable::ForestResult;
+using scalable::TrainingProblem;
+
+std::time_t fixedClock(std::time_t *out) {
+  const std::time_t second = 1765000000;
+  if (out != nullptr) *out = second;
+  return second;
+}
+
+harness::Dataset dataset(const std::string &name) {
+  return harness::loadDataset(std::string(ENGINE_TEST_DATA) + "/" + name);
+}
+
+// A problem over `train` (and `test`, when given) with every feature on.
+struct ProblemData {
+  harness::Dataset train, test;
+  std::vector<double> cutoff;
+  std::vector<int> strata;
+  TrainingProblem problem;
+
+  ProblemData(const std::string &name, int ntree) {
+    const harness::Dataset all = dataset(name);
+    harness::splitCases(all, harness::readRowList(std::string(ENGINE_TEST_DATA) + "/" + name +
+                                                  ".test.txt"),
+                        train, test);
+    cutoff.assign(all.nclass, 1.0 / all.nclass);
+    TrainingProblem &p = problem;
+    p.x = train.x.data();
+    p.mdim = train.mdim;
+    p.nsample = train.ncase;
+    p.cl = train.cl.data();
+    p.nclass = all.nclass;
+    p.cat = train.cat.data();
+    p.maxcat = train.maxcat;
+    p.xts = test.x.data();
+    p.clts = test.cl.data();
+    p.ntest = test.ncase;
+    p.ntree = ntree;
+    p.mtry = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(train.mdim))));
+    p.sampsize = {train.ncase};
+    p.cutoff = cutoff.data();
+    p.importance = true;
+    p.localImportance = true;
+    p.proximity = true;
+    p.keepInbag = true;
+    p.seed = 20261216;
+  }
+};
+
+void expectSameTrees(const scalable::CompactTrees &a, const scalable::CompactTrees &b) {
+  EXPECT_EQ(a.firstTree, b.firstTree);
+  EXPECT_EQ(a.start, b.start);
+  EXPECT_EQ(a.nodestatus, b.nodestatus);
+  EXPECT_EQ(a.bestvar, b.bestvar);
+  EXPECT_EQ(a.treemap, b.treemap);
+  EXPECT_EQ(a.nodeclass, b.nodeclass);
+  EXPECT_EQ(a.xbestsplit, b.xbestsplit);
+}
+
+// Bit for bit: NaN equals NaN of the same bits.
+void expectSameBits(const std::vector<double> &a, const std::vector<double> &b,
+                    const char *what) {
+  ASSERT_EQ(a.size(), b.size()) << what;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (std::isnan(a[k]) && std::isnan(b[k])) continue;
+    ASSERT_EQ(a[k], b[k]) << what << " entry " << k;
+  }
+}
+
+void expectSameResult(const ForestResult &a, const ForestResult &b) {
+  expectSameTrees(a.trees, b.trees);
+  EXPECT_EQ(a.outcl, b.outcl);
+  EXPECT_EQ(a.counttr, b.counttr);
+  EXPECT_EQ(a.outclts, b.outclts);
+  EXPECT_EQ(a.inbag, b.inbag);
+  expectSameBits(a.classwt, b.classwt, "classwt");
+  expectSameBits(a.errtr, b.errtr, "errtr");
+  expectSameBits(a.countts, b.countts, "countts");
+  expectSameBits(a.errts, b.errts, "errts");
+  expectSameBits(a.imprt, b.imprt, "imprt");
+  expectSameBits(a.impsd, b.impsd, "impsd");
+  expectSameBits(a.impmat, b.impmat, "impmat");
+  expectSameBits(a.prox, b.prox, "prox");
+  expectSameBits(a.proxts, b.proxts, "proxts");
+}
+
+// Option sets that together reach every sampling and proximity path.
+struct Variant {
+  const char *name;
+  const char *dataset;
+  void (*apply)(ProblemData &);
+};
+
+void PrintTo(const Variant &variant, std::ostream *out) { *out << variant.name; }
+
+const Variant kVariants[] = {
+    {"glass_all_features", "weka_glass", [](ProblemData &) {}},
+    {"votes_stratified_without_replacement", "mlbench_HouseVotes84",
+     [](ProblemData &d) {
+       d.strata = d.train.cl;
+       d.problem.strata = d.strata.data();
+       d.problem.replace = false;
+       d.problem.sampsize = {40, 40};
+       d.problem.oobProximity = true;
+       d.problem.nodesize = 3;
+     }},
+    {"iris_unsupervised", "weka_iris",
+     [](ProblemData &d) {
+       d.problem.addClass = true;
+       d.problem.cl = nullptr;
+       d.problem.nclass = 2;
+       d.problem.xts = nullptr;
+       d.problem.clts = nullptr;
+       d.problem.ntest = 0;
+       d.cutoff = {0.5, 0.5};
+       d.problem.cutoff = d.cutoff.data();
+     }},
+    {"glass_weighted_cutoffs_no_replacement", "weka_glass",
+     [](ProblemData &d) {
+       static const double weights[] = {1, 2, 1, 1, 3, 1};
+       d.problem.classwt = weights;
+       d.cutoff = {0.1, 0.3, 0.1, 0.2, 0.2, 0.1};
+       d.problem.cutoff = d.cutoff.data();
+       d.problem.replace = false;
+       d.problem.sampsize = {100};
+     }},
+};
+
+class ParallelTrainer : public ::testing::TestWithParam<Variant> {
+ protected:
+  ProblemData data(int ntree) {
+    ProblemData d(GetParam().dataset, ntree);
+    GetParam().apply(d);
+    return d;
+  }
+};
+
+TEST_P(ParallelTrainer, TheForestIsTheSameForAnyThreadCount) {
+  ProblemData d = data(24);
+  d.problem.threads = 1;
+  const ForestResult one = scalable::trainForest(d.problem);
+  for (int threads : {2, 3, 8}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    d.problem.threads = threads;
+    expectSameResult(one, scalable::trainForest(d.problem));
+  }
+}
+
+TEST_P(ParallelTrainer, PartsGrownApartMergeIntoTheWholeForest) {
+  ProblemData d = data(20);
+  d.problem.threads = 2;
+  const ForestResult whole = scalable::trainForest(d.problem);
+  std::vector<scalable::ForestPart> parts;
+  for (auto range : {std::pair<int, int>{0, 6}, {7, 7}, {8, 19}}) {
+    d.problem.firstTree = range.first;
+    d.problem.lastTree = range.second;
+    d.problem.threads = range.first == 7 ? 1 : 3;
+    parts.push_back(scalable::trainPart(d.problem));
+  }
+  expectSameResult(whole, scalable::mergeParts(d.problem, parts));
+}
+
+TEST_P(ParallelTrainer, VotesCurvesAndProximitiesAreThoseOfTheKeptTrees) {
+  ProblemData d = data(15);
+  d.problem.threads = 2;
+  const ForestResult f = scalable::trainForest(d.problem);
+  const TrainingProblem &p = d.problem;
+  const int nclass = p.addClass ? 2 : p.nclass;
+  const int n = p.nsample;
+  const int ntree = p.ntree;
+
+  // Every training case down every tree; out of bag where the in-bag
+  // matrix says so. Unsupervised, the real cases are checked.
+  const scalable::Prediction all = scalable::predictForest(
+      f.trees, p.x, p.mdim, n, p.cat, p.maxcat, nclass, p.cutoff, true, true, false, 1);
+  std::vector<int> counts(static_cast<std::size_t>(nclass) * n, 0);
+  std::vector<double> prox(static_cast<std::size_t>(n) * n, 0.0);
+  std::vector<int> pairs(prox.size(), 0);
+  for (int t = 0; t < ntree; ++t) {
+    for (int i = 0; i < n; ++i) {
+      const bool inBag = f.inbag[static_cast<std::size_t>(t) * n + i] != 0;
+      const int c = all.treeClass[static_cast<std::size_t>(t) * n + i];
+      if (!inBag && c != 0) ++counts[static_cast<std::size_t>(i) * nclass + c - 1];
+      for (int j = 0; j < n; ++j) {
+        const bool jInBag = f.inbag[static_cast<std::size_t>(t) * n + j] != 0;
+        if (i == j || (p.oobProximity && !inBag && !jInBag)) continue;
+        ++pairs[static_cast<std::size_t>(j) * n + i];
+        if (all.treeNode[static_cast<std::size_t>(t) * n + i] ==
+            all.treeNode[static_cast<std::size_t>(t) * n + j]) {
+          prox[static_cast<std::size_t>(j) * n + i] += 1.0;
+        }
+      }
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    for (int c = 0; c < nclass; ++c) {
+      ASSERT_EQ(f.counttr[static_cast<std::size_t>(i) * nclass + c],
+                counts[static_cast<std::size_t>(i) * nclass + c])
+          << "case " << i << " class " << c + 1;
+    }
+    for (int j = 0; j < n; ++j) {
+      const std::size_t cell = static_cast<std::size_t>(j) * n + i;
+      const double expected =
+          i == j ? 1.0 : prox[cell] / (p.oobProximity ? std::max(pairs[cell], 1) : ntree);
+      ASSERT_EQ(f.prox[cell], expected) << "pair " << i << ", " << j;
+    }
+  }
+
+  // The last error rate is the one of the final votes.
+  if (!p.addClass) {
+    int voted = 0, wrong = 0;
+    for (int i = 0; i < n; ++i) {
+      std::vector<double> v(counts.begin() + static_cast<std::ptrdiff_t>(i) * nclass,
+                            counts.begin() + static_cast<std::ptrdiff_t>(i + 1) * nclass);
+      const int decided = scalable::decideClass(v.data(), p.cutoff, nclass);
+      EXPECT_EQ(f.outcl[i], decided);
+      if (decided == 0) continue;
+      ++voted;
+      wrong += decided != p.cl[i] ? 1 : 0;
+    }
+    EXPECT_EQ(f.errtr[static_cast<std::size_t>(nclass + 1) * (ntree - 1)],
+              static_cast<double>(wrong) / voted);
+  }
+
+  if (p.xts == nullptr) return;
+  const scalable::Prediction test = scalable::predictForest(
+      f.trees, p.xts, p.mdim, p.ntest, p.cat, p.maxcat, nclass, p.cutoff, false, false, false, 3);
+  EXPECT_EQ(f.countts, test.votes);
+  EXPECT_EQ(f.outclts, test.decided);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, ParallelTrainer, ::testing::ValuesIn(kVariants),
+                         [](const ::testing::TestParamInfo<Variant> &info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(ParallelTrainer, TheSeedDecidesTheForest) {
+  ProblemData d("weka_glass", 5);
+  const ForestResult first = scalable::trainForest(d.problem);
+  expectSameResult(first, scalable::trainForest(d.problem));
+  d.problem.seed += 1;
+  EXPECT_NE(first.trees.xbestsplit, scalable::trainForest(d.problem).trees.xbestsplit);
+}
+
+TEST(ParallelTrainer, AccuracyAndImportanceAgreeWithTheExactDriver) {
+  ProblemData d("weka_glass", 300);
+  d.problem.proximity = false;
+  d.problem.localImportance = false;
+  d.problem.threads = 2;
+  const ForestResult parallel = scalable::trainForest(d.problem);
+
+  harness::TrainOptions options;
+  options.ntree = 300;
+  options.importance = true;
+  engine::trainingClock = &fixedClock;
+  const harness::TrainedForest exact = harness::trainForest(d.train, options, &d.test, true);
+  engine::trainingClock = &std::time;
+
+  const int nclass = d.problem.nclass;
+  const std::size_t last = static_cast<std::size_t>(nclass + 1) * (options.ntree - 1);
+  EXPECT_NEAR(parallel.errtr[last], exact.errtr[last], 0.06);
+  EXPECT_NEAR(parallel.errts[last], exact.errts[last], 0.08);
+  // The overall permutation importance ranks the same variable first.
+  const int mdim = d.problem.mdim;
+  auto strongest = [&](const std::vector<double> &imprt) {
+    const auto overall = imprt.begin() + static_cast<std::ptrdiff_t>(mdim) * nclass;
+    return std::max_element(overall, overall + mdim) - overall;
+  };
+  EXPECT_EQ(strongest(parallel.imprt), strongest(exact.imprt));
+}
+
+TEST(ParallelTrainer, RefusesPartsThatDoNotMakeOneForest) {
+  ProblemData d("weka_iris", 6);
+  d.problem.proximity = false;
+  std::vector<scalable::ForestPart> parts;
+  for (auto range : {std::pair<int, int>{0, 2}, {2, 5}}) {
+    d.problem.firstTree = range.first;
+    d.problem.lastTree = range.second;
+    parts.push_back(scalable::trainPart(d.problem));
+  }
+  EXPECT_THROW(scalable::mergeParts(d.problem, parts), std::invalid_argument);  // tree 3 twice
+  parts.pop_back();
+  EXPECT_THROW(scalable::mergeParts(d.problem, parts), std::invalid_argument);  // trees missing
+  d.problem.firstTree = 3;
+  d.problem.lastTree = 5;
+  d.problem.importance = false;
+  parts.push_back(scalable::trainPart(d.problem));
+  d.problem.importance = true;
+  EXPECT_THROW(scalable::mergeParts(d.problem, parts), std::invalid_argument);  // other options
+}
+
+TEST(ParallelTrainer, PredictionIsTheSameForAnyThreadCount) {
+  ProblemData d("mlbench_HouseVotes84", 30);
+  d.problem.proximity = false;
+  const ForestResult f = scalable::trainForest(d.problem);
+  auto predict = [&](int threads) {
+    return scalable::predictForest(f.trees, d.train.x.data(), d.problem.mdim, d.train.ncase,
+                                   d.problem.cat, d.problem.maxcat, d.problem.nclass,
+                                   d.problem.cutoff, true, true, true, threads);
+  };
+  const scalable::Prediction one = predict(1);
+  for (int threads : {2, 8}) {
+    const scalable::Prediction many = predict(threads);
+    EXPECT_EQ(one.votes, many.votes);
+    EXPECT_EQ(one.decided, many.decided);
+    EXPECT_EQ(one.treeClass, many.treeClass);
+    EXPECT_EQ(one.treeNode, many.treeNode);
+    EXPECT_EQ(one.prox, many.prox);
+  }
+}
+
+TEST(ParallelTrainer, AnInterruptStopsTheCallAndTheNextCallIsWhole) {
+  ProblemData d("weka_glass", 40);
+  d.problem.threads = 3;
+  const ForestResult reference = scalable::trainForest(d.problem);
+  host::requestInterrupt(true);
+  EXPECT_THROW(scalable::trainForest(d.problem), engine::Interrupted);
+  EXPECT_THROW(scalable::predictForest(reference.trees, d.test.x.data(), d.problem.mdim,
+                                       d.test.ncase, d.problem.cat, d.problem.maxcat,
+                                       d.problem.nclass, d.problem.cutoff, false, false, true, 2),
+               engine::Interrupted);
+  host::requestInterrupt(false);
+  expectSameResult(reference, scalable::trainForest(d.problem));
+}
+
+TEST(ExactDriver, AnInterruptStopsTrainingBetweenTrees) {
+  const harness::Dataset iris = dataset("weka_iris");
+  harness::TrainOptions options;
+  options.ntree = 5;
+  host::requestInterrupt(true);
+  EXPECT_THROW(harness::trainForest(iris, options), engine::Interrupted);
+  host::requestInterrupt(false);
+  EXPECT_NO_THROW(harness::trainForest(iris, options));
+}
+
+}  // namespace
