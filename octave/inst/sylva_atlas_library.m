@@ -12,8 +12,9 @@
 ## Both are resampled by nearest neighbour (option @code{interpolation},
 ## "nearest"), so that every voxel keeps the label of the voxel whose
 ## intensity it carries; with "linear" the image is interpolated linearly
-## and the labels still by nearest neighbour, so that about one voxel in
-## five near a tissue boundary gets a label its intensity contradicts.  The
+## and the labels still by nearest neighbour, so that a voxel between two
+## tissues may carry the intensity of one and the label of the other (on
+## the demo's brain volume, about one tissue voxel in five).  The
 ## subject's intensities are then changed: a random gain and gamma, a smooth
 ## multiplicative bias field and a little Gaussian noise.
 ##

@@ -80,18 +80,24 @@ function bias = bias_field (vol, degree, classes, mask)
   else
     mask = logical (mask) & vol > 0;
   endif
+  ## A smooth field is fitted as well from an even spread of the foreground
+  ## voxels, at most this many.
+  fitted_voxels = 40000;
   basis = polynomial_basis (size (vol), degree);
   if (nnz (mask) < 10 * max (columns (basis), classes))
     bias = ones (size (vol));
     return;
   endif
-  A = basis(mask(:), :);
-  y = log (vol(mask));
+  sample = find (mask);
+  if (numel (sample) > fitted_voxels)
+    sample = sample(round (linspace (1, numel (sample), fitted_voxels)));
+  endif
+  A = basis(sample, :);
+  y = log (vol(sample));
   fitted = zeros (size (y));
   for r = 1:rounds
     centres = class_centres (y - fitted, classes);
-    [~, nearest] = min (abs ((y - fitted) - centres'), [], 2);
-    residual = y - centres(nearest);
+    residual = y - centres(nearest_class (y - fitted, centres));
     centre = median (residual);
     scale = mad_to_sd * median (abs (residual - centre));
     inliers = abs (residual - centre) <= spread * max (scale, smallest_scale);
@@ -103,16 +109,23 @@ function bias = bias_field (vol, degree, classes, mask)
   bias = reshape (exp (field), size (vol));
 endfunction
 
+## The index of the nearest of the increasing CENTRES for each value: the
+## classes of 1-D values are split at the midpoints between centres.
+function nearest = nearest_class (values, centres)
+  nearest = lookup ((centres(1:end-1) + centres(2:end)) / 2, values) + 1;
+endfunction
+
 ## Centres of 1-D k-means with K classes, started at evenly spaced quantiles.
 function centres = class_centres (values, k)
   iterations = 20;
   centres = quantile (values, ((1:k)' - 0.5) / k);
   for it = 1:iterations
-    [~, nearest] = min (abs (values - centres'), [], 2);
+    nearest = nearest_class (values, centres);
     sums = accumarray (nearest, values, [k 1]);
     counts = accumarray (nearest, 1, [k 1]);
     filled = counts > 0;
     centres(filled) = sums(filled) ./ counts(filled);
+    centres = sort (centres);
   endfor
 endfunction
 

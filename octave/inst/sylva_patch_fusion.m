@@ -20,7 +20,9 @@
 ##
 ## @var{share} has the size of @var{target} with one more axis, one slice
 ## per label, each between 0 and 1; a voxel where no atlas carries a label
-## has share 0 for it.
+## has share 0 for it.  With the option @code{voxels} (linear indices of
+## @var{target}) only those voxels are computed, and @var{share} holds one
+## row per listed voxel and one column per label.
 ## @seealso{sylva_atlas_prior, sylva_majority_vote, sylva_voxel_features, sylva_segment}
 ## @end deftypefn
 
@@ -37,41 +39,113 @@ function share = sylva_patch_fusion (target, images, labelmaps, labels, varargin
     error ([caller ":badArgument"],
            "%s: TARGET must be 3-D and IMAGES and LABELMAPS cells of arrays of its size", caller);
   endif
-  opts = parse_options (caller, struct ("search", 1, "patch", 1), varargin);
+  opts = parse_options (caller, struct ("search", 1, "patch", 1, "voxels", []), varargin);
   search = check_count (caller, "search", opts.search, 0);
   patch = check_count (caller, "patch", opts.patch, 0);
-  smallest_h = 1e-4;
+  voxels = opts.voxels(:);
+  if (! isempty (voxels) && (! isnumeric (voxels) || any (voxels != fix (voxels))
+                             || any (voxels < 1) || any (voxels > numel (target))))
+    error ([caller ":badOption"], "%s: 'voxels' must hold linear indices of TARGET", caller);
+  endif
+  [si, sj, sk] = ndgrid (-search:search);
+  shifts = [si(:), sj(:), sk(:)];
+  if (isempty (voxels))
+    [distances, moved_labels] = whole_volume (single (target), images, labelmaps, shifts,
+                                              search, patch);
+  else
+    [distances, moved_labels] = at_voxels (single (target), images, labelmaps, shifts,
+                                           search, patch, voxels);
+  endif
+  share = weighted_shares (distances, moved_labels, labels);
+  if (isempty (voxels))
+    share = reshape (share, [shape, numel(labels)]);
+  endif
+endfunction
 
-  target = single (target);
+## Patch distances and moved labels of every atlas voxel within the search,
+## for every voxel of the target: each atlas is padded with zeros once, a
+## shift is a window of it, and the patch mean a separable box filter.
+function [distances, moved_labels] = whole_volume (target, images, labelmaps, shifts,
+                                                   search, patch)
+  shape = size (target);
   box = ones (2 * patch + 1, 1, "single") / (2 * patch + 1);
   patch_mean = @(v) convn (convn (convn (v, box, "same"), box', "same"),
                            reshape (box, 1, 1, []), "same");
-  [si, sj, sk] = ndgrid (-search:search);
-  shifts = [si(:), sj(:), sk(:)];
-  count = numel (images) * rows (shifts);
-  distances = cell (1, count);
-  moved_labels = cell (1, count);
-  nearest = inf (shape, "single");
+  inner = arrayfun (@(n) search + (1:n), shape, "UniformOutput", false);
+  window = @(padded, shift) padded(inner{1} - shift(1), inner{2} - shift(2),
+                                   inner{3} - shift(3));
+  distances = cell (1, numel (images) * rows (shifts));
+  moved_labels = cell (size (distances));
   n = 0;
   for a = 1:numel (images)
-    image = single (images{a});
+    padded_image = zeros (shape + 2 * search, "single");
+    padded_image(inner{:}) = images{a};
+    padded_labels = zeros (shape + 2 * search, class (labelmaps{a}));
+    padded_labels(inner{:}) = labelmaps{a};
     for s = 1:rows (shifts)
       n += 1;
-      distances{n} = patch_mean ((target - sylva_shift_volume (image, shifts(s, :))) .^ 2);
-      moved_labels{n} = sylva_shift_volume (labelmaps{a}, shifts(s, :));
-      nearest = min (nearest, distances{n});
+      distances{n} = patch_mean ((target - window (padded_image, shifts(s, :))) .^ 2)(:);
+      moved_labels{n} = window (padded_labels, shifts(s, :))(:);
     endfor
   endfor
-  h = max (nearest, smallest_h);
-  total = zeros (shape, "single");
-  votes = zeros ([shape, numel(labels)], "single");
-  slice = prod (shape);
-  for n = 1:count
+endfunction
+
+## The same for the listed target voxels only: their patches are gathered
+## by linear offsets into arrays padded by the search and patch radii. As in
+## the box filter of the whole-volume case, patch voxels outside the target
+## count as a difference of 0 and the atlas is 0 outside itself.
+function [distances, moved_labels] = at_voxels (target, images, labelmaps, shifts, search,
+                                                patch, voxels)
+  shape = size (target);
+  pad = search + patch;
+  padded_shape = shape + 2 * pad;
+  inner = arrayfun (@(n) pad + (1:n), shape, "UniformOutput", false);
+  offset = @(d) d(:, 1) + padded_shape(1) * (d(:, 2) + padded_shape(2) * d(:, 3));
+  [i, j, k] = ind2sub (shape, voxels);
+  centres = sub2ind (padded_shape, i + pad, j + pad, k + pad);
+  [pi, pj, pk] = ndgrid (-patch:patch);
+  patch_offsets = offset ([pi(:), pj(:), pk(:)])';
+  padded = zeros (padded_shape, "single");
+  padded(inner{:}) = target;
+  target_patches = padded(centres + patch_offsets);
+  padded(:) = 0;
+  padded(inner{:}) = 1;
+  in_target = padded(centres + patch_offsets);
+  distances = cell (1, numel (images) * rows (shifts));
+  moved_labels = cell (size (distances));
+  n = 0;
+  for a = 1:numel (images)
+    padded_image = zeros (padded_shape, "single");
+    padded_image(inner{:}) = images{a};
+    padded_labels = zeros (padded_shape, class (labelmaps{a}));
+    padded_labels(inner{:}) = labelmaps{a};
+    for s = 1:rows (shifts)
+      n += 1;
+      ## moved(x) = atlas(x - shift)
+      source = centres - offset (shifts(s, :));
+      differences = target_patches - padded_image(source + patch_offsets);
+      distances{n} = mean (in_target .* differences .^ 2, 2);
+      moved_labels{n} = padded_labels(source);
+    endfor
+  endfor
+endfunction
+
+## exp (-distance / h)-weighted share of each label, one row per voxel.
+function share = weighted_shares (distances, moved_labels, labels)
+  smallest_h = 1e-4;
+  h = distances{1};
+  for n = 2:numel (distances)
+    h = min (h, distances{n});
+  endfor
+  h = max (h, smallest_h);
+  total = zeros (size (h), "single");
+  votes = zeros (numel (h), numel (labels), "single");
+  for n = 1:numel (distances)
     weight = exp (-distances{n} ./ h);
+    distances{n} = [];
     total += weight;
     for l = 1:numel (labels)
-      carried = moved_labels{n} == labels(l);
-      votes((l - 1) * slice + find (carried)) += weight(carried);
+      votes(:, l) += weight .* (moved_labels{n} == labels(l));
     endfor
   endfor
   share = double (votes ./ total);
@@ -103,5 +177,18 @@ endfunction
 %! assert (min (found(inside)) > 0.9);
 %! assert (min (missed(inside)) < 0.1);
 
+%!test
+%! ## Listed voxels get the shares of the whole-volume computation, borders
+%! ## included.
+%! rand ("state", 3);
+%! target = rand (9, 8, 7);
+%! atlases = {rand(9, 8, 7), rand(9, 8, 7)};
+%! maps = {round(2 * rand (9, 8, 7)), round(2 * rand (9, 8, 7))};
+%! whole = reshape (sylva_patch_fusion (target, atlases, maps, [1 2]), [], 2);
+%! voxels = [1; 37; 250; 504];
+%! some = sylva_patch_fusion (target, atlases, maps, [1 2], "voxels", voxels);
+%! assert (some, whole(voxels, :), 1e-6);
+
+%!error <linear indices> sylva_patch_fusion (ones (3, 3, 3), {ones(3, 3, 3)}, {ones(3, 3, 3)}, 1, "voxels", 28)
 %!error <cells of arrays of its size> sylva_patch_fusion (ones (3, 3, 3), {ones(3, 3, 2)}, {ones(3, 3, 2)}, 1)
 %!error <unknown option> sylva_patch_fusion (ones (3, 3, 3), {ones(3, 3, 3)}, {ones(3, 3, 3)}, 1, "radius", 1)

@@ -218,20 +218,21 @@ function [seg, model, timings, details] = sylva_segment (target, images, labelma
   train_x = cell (select, 1);
   train_y = cell (select, 1);
   for s = 1:select
-    ## A chosen subject's atlas features count the other chosen subjects.
+    ## Features of the sampled voxels only. A chosen subject's atlas
+    ## features count the other chosen subjects.
+    take = randperm (numel (crop_images{s}), min (samples, numel (crop_images{s})))';
     others = [1:s-1, s+1:select];
-    atlas_opts = atlas_options (features, fusion, s, others, subject_labels, labels, opts);
-    [F, feature_names] = sylva_voxel_features (crop_images{s}, target_info.spacing,
-                                               feature_opts{:}, atlas_opts{:});
-    take = randperm (rows (F), min (samples, rows (F)));
-    train_x{s} = F(take, :);
+    atlas_opts = atlas_options (features, fusion, s, others, subject_labels, labels, opts, take);
+    [train_x{s}, feature_names] = sylva_voxel_features (crop_images{s}, target_info.spacing,
+                                                        feature_opts{:}, atlas_opts{:},
+                                                        "voxels", take);
     train_y{s} = subject_labels{s}(take)(:);
     say ("      subject %d of %d\n", s, select);
   endfor
   train_x = vertcat (train_x{:});
   train_y = vertcat (train_y{:});
   atlas_opts = atlas_options (features, fusion, select + 1, 1:select, subject_labels, labels,
-                              opts);
+                              opts, []);
   target_crop = crop_images{end};
   target_x = sylva_voxel_features (target_crop, target_info.spacing, feature_opts{:},
                                    atlas_opts{:});
@@ -425,8 +426,10 @@ function fusion = fusion_source (features, crop_images, opts)
 endfunction
 
 ## The atlas prior and the patch-based fusion of subject S from the atlas
-## subjects ATLASES, as options of sylva_voxel_features.
-function atlas_opts = atlas_options (features, fusion, s, atlases, subject_labels, labels, opts)
+## subjects ATLASES, as options of sylva_voxel_features; the fusion only at
+## VOXELS when they are given (all voxels when empty).
+function atlas_opts = atlas_options (features, fusion, s, atlases, subject_labels, labels, opts,
+                                     voxels)
   atlas_opts = {"labels", labels};
   if (any (strcmp (features, "prior")))
     atlas_opts(end+1:end+2) = {"prior", sylva_atlas_prior(subject_labels(atlases), labels)};
@@ -435,7 +438,8 @@ function atlas_opts = atlas_options (features, fusion, s, atlases, subject_label
     atlas_opts(end+1:end+2) = {"fusion", sylva_patch_fusion(fusion{s}, fusion(atlases), ...
                                                             subject_labels(atlases), labels, ...
                                                             "search", opts.search, ...
-                                                            "patch", opts.patch)};
+                                                            "patch", opts.patch, ...
+                                                            "voxels", voxels)};
   endif
 endfunction
 

@@ -120,7 +120,7 @@ function result = sylva_segmentation_demo (varargin)
   clear images labelmaps;
   library_seconds = toc (clock);
 
-  forest = [{"ntree", opts.ntree, "importance", true}, opts.forest];
+  forest = [{"ntree", opts.ntree}, opts.forest];
   [seg, model, timings, details] = sylva_segment (
       target_file, library_images, library_labels, "atlasprep", opts.atlasprep,
       "select", select, "margin", opts.margin, "labels", tissues, "samples", opts.samples,

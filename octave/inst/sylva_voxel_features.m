@@ -40,6 +40,11 @@
 ## the voxel's 1-based index i, j, k in @var{vol} (columns @code{i},
 ## @code{j}, @code{k}); crops of one atlas box share it.
 ## @end table
+##
+## With the option @code{voxels} (linear indices of @var{vol}) only those
+## rows are returned, in that order; @code{prior} and @code{fusion} may then
+## also be given for those voxels alone, one row per voxel and one column per
+## label.
 ## @seealso{sylva_intensity_normalize, sylva_atlas_prior, sylva_segment}
 ## @end deftypefn
 
@@ -62,7 +67,7 @@ function [F, names] = sylva_voxel_features (vol, varargin)
     error ([caller ":badSpacing"], "%s: SPACING must hold 3 positive numbers", caller);
   endif
   defaults = struct ("features", {{}}, "normalize", true, "radii", [1 2 4],
-                     "prior", [], "fusion", [], "labels", []);
+                     "prior", [], "fusion", [], "labels", [], "voxels", []);
   opts = parse_options (caller, defaults, varargin);
   normalize_opts = {};
   if (iscell (opts.normalize))
@@ -72,7 +77,12 @@ function [F, names] = sylva_voxel_features (vol, varargin)
     normalize = check_flag (caller, "normalize", opts.normalize);
   endif
   radii = check_count (caller, "radii", opts.radii, 1);
-  groups = feature_groups (caller, opts, size (vol));
+  voxels = opts.voxels(:);
+  if (! isempty (voxels) && (! isnumeric (voxels) || any (voxels != fix (voxels))
+                             || any (voxels < 1) || any (voxels > numel (vol))))
+    error ([caller ":badOption"], "%s: 'voxels' must hold linear indices of VOL", caller);
+  endif
+  groups = feature_groups (caller, opts, size (vol), numel (voxels));
 
   if (normalize)
     vol = sylva_intensity_normalize (vol, normalize_opts{:});
@@ -97,12 +107,12 @@ function [F, names] = sylva_voxel_features (vol, varargin)
     names{end+1} = "gradient";
   endif
   if (any (strcmp (groups, "prior")))
-    columns_of{end+1} = reshape (opts.prior, numel (vol), []);
+    columns_of{end+1} = atlas_columns (opts.prior, vol, opts.labels);
     names = [names, arrayfun(@(l) sprintf ("prior_%g", l), opts.labels(:)',
                              "UniformOutput", false)];
   endif
   if (any (strcmp (groups, "fusion")))
-    columns_of{end+1} = reshape (opts.fusion, numel (vol), []);
+    columns_of{end+1} = atlas_columns (opts.fusion, vol, opts.labels);
     names = [names, arrayfun(@(l) sprintf ("fusion_%g", l), opts.labels(:)',
                              "UniformOutput", false)];
   endif
@@ -111,11 +121,28 @@ function [F, names] = sylva_voxel_features (vol, varargin)
     columns_of(end+1:end+3) = {ii(:), jj(:), kk(:)};
     names(end+1:end+3) = {"i", "j", "k"};
   endif
+  if (! isempty (voxels))
+    for c = 1:numel (columns_of)
+      if (rows (columns_of{c}) == numel (vol))
+        columns_of{c} = columns_of{c}(voxels, :);
+      endif
+    endfor
+  endif
   F = [columns_of{:}];
 endfunction
 
+## An atlas feature given over the volume (one slice per label) or for the
+## selected voxels (one row per voxel, one column per label), as columns.
+function block = atlas_columns (value, vol, labels)
+  if (ndims (value) == 2 && columns (value) == numel (labels) && rows (value) != numel (vol))
+    block = value;
+  else
+    block = reshape (value, numel (vol), []);
+  endif
+endfunction
+
 ## The groups asked for, checked against the inputs they need.
-function groups = feature_groups (caller, opts, shape)
+function groups = feature_groups (caller, opts, shape, selected)
   known = {"intensity", "local", "prior", "fusion", "position"};
   shape(end+1:3) = 1;
   given = true (size (known));
@@ -125,8 +152,10 @@ function groups = feature_groups (caller, opts, shape)
     if (! isempty (value))
       value_shape = size (value);
       value_shape(end+1:4) = 1;
-      if (! isequal (value_shape(1:3), shape(1:3)) || ! isnumeric (opts.labels)
-          || numel (opts.labels) != prod (value_shape(4:end)))
+      per_voxel = (selected > 0 && ismatrix (value) && rows (value) == selected
+                   && columns (value) == numel (opts.labels));
+      if (! per_voxel && (! isequal (value_shape(1:3), shape(1:3)) || ! isnumeric (opts.labels)
+                          || numel (opts.labels) != prod (value_shape(4:end))))
         error ([caller ":badOption"],
                "%s: '%s' must be of the size of VOL with one slice per element of 'labels'",
                caller, group{1});
@@ -214,6 +243,19 @@ endfunction
 %! F2 = sylva_voxel_features (vol, [2 2 2], "normalize", false, "features", {"local"});
 %! assert (F2(:, end), F1(:, end) / 2, 1e-12);
 
+%!test
+%! ## Selected voxels: the rows of the whole computation; the atlas features
+%! ## given over the volume or for the selected voxels alone.
+%! vol = rand (6, 5, 4);
+%! prior = rand (6, 5, 4, 2);
+%! fusion = rand (6, 5, 4, 2);
+%! whole = sylva_voxel_features (vol, "prior", prior, "fusion", fusion, "labels", [1 2]);
+%! voxels = [120; 3; 57];
+%! some = sylva_voxel_features (vol, "prior", prior, "labels", [1 2], "voxels", voxels,
+%!                              "fusion", reshape (fusion, [], 2)(voxels, :));
+%! assert (some, whole(voxels, :), 1e-12);
+
+%!error <linear indices of VOL> sylva_voxel_features (ones (3, 3, 3), "voxels", 0)
 %!error <3 positive> sylva_voxel_features (ones (3, 3, 3), [1 1])
 %!error <non-empty real> sylva_voxel_features ({})
 %!error <need the option 'prior'> sylva_voxel_features (ones (3, 3, 3), "features", {"prior"})

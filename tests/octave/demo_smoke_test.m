@@ -3,15 +3,16 @@
 ## with Dice scores above floors that a broken step cannot reach: one label
 ## predicted over the whole crop scores at most about 0.23 for that label
 ## and 0 for the others, a prediction pasted at the wrong place far less;
-## the small setting itself scores about 0.75 for the thin dark tissue
-## (label 4) and 0.85 to 0.9 for the other two. The forest must beat the
-## majority vote of the same two subjects, which scores about 0.6.
+## the small setting itself scores about 0.83 for the thin dark tissue
+## (label 4) and 0.88 to 0.92 for the other two, about 0.66, 0.82 and 0.88
+## without its patch-fusion features. The forest must beat the majority
+## vote of the same two subjects, which scores about 0.5.
 ##
 ## Usage: octave-cli --eval "exit (demo_smoke_test (ATLASPREP, DATA_DIR, OUT_DIR))"
 
 function status = demo_smoke_test (atlasprep, data_dir, out_dir)
-  label_floor = 0.6;
-  mean_floor = 0.7;
+  label_floor = 0.7;
+  mean_floor = 0.8;
   if (exist (out_dir, "dir"))
     confirm_recursive_rmdir (false, "local");
     rmdir (out_dir, "s");
