@@ -47,6 +47,43 @@ TreeSlot CompactTrees::slot(int i) const {
           const_cast<double *>(xbestsplit.data() + k)};
 }
 
+ForestView CompactTrees::view() const {
+  ForestView view;
+  view.nodestatus = nodestatus.data();
+  view.bestvar = bestvar.data();
+  view.nodeclass = nodeclass.data();
+  view.treemap = treemap.data();
+  view.xbestsplit = xbestsplit.data();
+  for (int i = 0; i < count(); ++i) {
+    view.start.push_back(start[i]);
+    view.sizes.push_back(size(i));
+  }
+  return view;
+}
+
+TreeSlot ForestView::slot(int i) const {
+  const std::int64_t k = start[i];
+  return {const_cast<int *>(nodestatus + k), const_cast<int *>(bestvar + k),
+          const_cast<int *>(treemap + 2 * k), const_cast<int *>(nodeclass + k),
+          const_cast<double *>(xbestsplit + k)};
+}
+
+ForestView ForestView::padded(const int *nodestatus, const int *bestvar, const int *nodeclass,
+                              const int *treemap, const double *xbestsplit, std::int64_t nrnodes,
+                              const int *treeSizes, int ntree) {
+  ForestView view;
+  view.nodestatus = nodestatus;
+  view.bestvar = bestvar;
+  view.nodeclass = nodeclass;
+  view.treemap = treemap;
+  view.xbestsplit = xbestsplit;
+  for (int t = 0; t < ntree; ++t) {
+    view.start.push_back(t * nrnodes);
+    view.sizes.push_back(treeSizes[t]);
+  }
+  return view;
+}
+
 void CompactTrees::append(const CompactTrees &other) {
   if (start.empty()) start.push_back(0);
   const std::int64_t base = start.back();
@@ -850,7 +887,7 @@ ForestResult mergeParts(const TrainingProblem &problem, const std::vector<Forest
   return assembler.finish(shared, std::move(impmat));
 }
 
-Prediction predictForest(const CompactTrees &trees, const double *x, int mdim, int n,
+Prediction predictForest(const ForestView &trees, const double *x, int mdim, int n,
                          const int *cat, int maxcat, int nclass, const double *cutoff,
                          bool keepPred, bool nodes, bool proximity, int threads) {
   const int ntree = trees.count();

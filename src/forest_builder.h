@@ -24,6 +24,27 @@
 
 namespace scalable {
 
+// Trees to classify with, read where they lie: tree i's nodes begin at node
+// start[i] of the arrays (treemap two entries per node) and number sizes[i].
+// A view of a CompactTrees, or of the padded arrays a module receives.
+struct ForestView {
+  const int *nodestatus = nullptr;
+  const int *bestvar = nullptr;
+  const int *nodeclass = nullptr;
+  const int *treemap = nullptr;
+  const double *xbestsplit = nullptr;
+  std::vector<std::int64_t> start;
+  std::vector<int> sizes;
+
+  int count() const { return static_cast<int>(sizes.size()); }
+  int size(int i) const { return sizes[i]; }
+  forest::TreeSlot slot(int i) const;
+  // Trees padded to nrnodes nodes each, of sizes treeSizes (ntree).
+  static ForestView padded(const int *nodestatus, const int *bestvar, const int *nodeclass,
+                           const int *treemap, const double *xbestsplit, std::int64_t nrnodes,
+                           const int *treeSizes, int ntree);
+};
+
 // The trees of a forest, or of a consecutive range of its trees.
 struct CompactTrees {
   int firstTree = 0;                // 0-based index of the first tree held
@@ -38,6 +59,7 @@ struct CompactTrees {
   // Node arrays of the i-th tree held (the arrays are not written through it).
   forest::TreeSlot slot(int i) const;
   void append(const CompactTrees &other);
+  ForestView view() const;
 };
 
 // A training call: data, options, seed, the trees to grow and the threads.
@@ -135,7 +157,7 @@ struct Prediction {
   std::vector<int> treeNode;   // n x trees (nodes)
   std::vector<double> prox;    // n x n (proximity)
 };
-Prediction predictForest(const CompactTrees &trees, const double *x, int mdim, int n,
+Prediction predictForest(const ForestView &trees, const double *x, int mdim, int n,
                          const int *cat, int maxcat, int nclass, const double *cutoff,
                          bool keepPred, bool nodes, bool proximity, int threads);
 

@@ -356,8 +356,8 @@ std::optional<ArgumentError> checkParallelTraining(const ArrayView &x, const Arr
   }
 }
 
-scalable::CompactTrees readForest(const FieldViews &forest, int position, const char *name,
-                                  int mdim, int nclass, const std::int32_t *cat, int firstTree) {
+scalable::ForestView viewForest(const FieldViews &forest, int position, const char *name,
+                                int mdim, int nclass, const std::int32_t *cat) {
   requireFields(forest, kForestFields, kForestFieldCount, name, position);
   FieldSites sites(name, position);
   const ArrayView &ndbigtree = forest.at("ndbigtree");
@@ -391,19 +391,35 @@ scalable::CompactTrees readForest(const FieldViews &forest, int position, const 
   const ForestSites forestSites{sites("xbestsplit"), sites("treemap"), sites("nodestatus"),
                                 sites("nodeclass"),  sites("bestvar"), sites("ndbigtree")};
   checkForest(arrays, shape, forestSites);
+  return scalable::ForestView::padded(arrays.nodestatus, arrays.bestvar, arrays.nodeclass,
+                                      arrays.treemap, arrays.xbestsplit,
+                                      static_cast<std::int64_t>(nrnodes), arrays.ndbigtree,
+                                      static_cast<int>(ntree));
+}
 
+scalable::CompactTrees readForest(const FieldViews &forest, int position, const char *name,
+                                  int mdim, int nclass, const std::int32_t *cat, int firstTree) {
+  const scalable::ForestView view = viewForest(forest, position, name, mdim, nclass, cat);
+  std::size_t nodes = 0;
+  for (int size : view.sizes) nodes += static_cast<std::size_t>(size);
   scalable::CompactTrees trees;
   trees.firstTree = firstTree;
+  trees.start.reserve(view.sizes.size() + 1);
   trees.start.push_back(0);
-  for (std::size_t t = 0; t < ntree; ++t) {
-    const std::size_t base = t * nrnodes;
-    const int size = ndbigtree.int32s()[t];
+  trees.nodestatus.reserve(nodes);
+  trees.bestvar.reserve(nodes);
+  trees.nodeclass.reserve(nodes);
+  trees.xbestsplit.reserve(nodes);
+  trees.treemap.reserve(2 * nodes);
+  for (int t = 0; t < view.count(); ++t) {
+    const std::int64_t base = view.start[t];
+    const int size = view.size(t);
     trees.start.push_back(trees.start.back() + size);
-    trees.nodestatus.insert(trees.nodestatus.end(), arrays.nodestatus + base, arrays.nodestatus + base + size);
-    trees.bestvar.insert(trees.bestvar.end(), arrays.bestvar + base, arrays.bestvar + base + size);
-    trees.nodeclass.insert(trees.nodeclass.end(), arrays.nodeclass + base, arrays.nodeclass + base + size);
-    trees.xbestsplit.insert(trees.xbestsplit.end(), arrays.xbestsplit + base, arrays.xbestsplit + base + size);
-    trees.treemap.insert(trees.treemap.end(), arrays.treemap + 2 * base, arrays.treemap + 2 * (base + size));
+    trees.nodestatus.insert(trees.nodestatus.end(), view.nodestatus + base, view.nodestatus + base + size);
+    trees.bestvar.insert(trees.bestvar.end(), view.bestvar + base, view.bestvar + base + size);
+    trees.nodeclass.insert(trees.nodeclass.end(), view.nodeclass + base, view.nodeclass + base + size);
+    trees.xbestsplit.insert(trees.xbestsplit.end(), view.xbestsplit + base, view.xbestsplit + base + size);
+    trees.treemap.insert(trees.treemap.end(), view.treemap + 2 * base, view.treemap + 2 * (base + size));
   }
   return trees;
 }
@@ -513,7 +529,7 @@ std::optional<ArgumentError> checkParallelPrediction(const FieldViews &forest, c
     out.keepPred = readFlag(sites("keepPred"), options.at("keepPred"));
     out.nodes = readFlag(sites("nodes"), options.at("nodes"));
     out.proximity = readFlag(sites("proximity"), options.at("proximity"));
-    out.trees = readForest(forest, 2, "forest", out.mdim, out.nclass, out.cat, 0);
+    out.trees = viewForest(forest, 2, "forest", out.mdim, out.nclass, out.cat);
     const std::uint64_t ntree = out.trees.count();
     requireAllocatable(kModule, "votes", elementCount(out.nclass, out.ncase), sizeof(double));
     if (out.keepPred || out.nodes || out.proximity) {

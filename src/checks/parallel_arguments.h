@@ -51,8 +51,13 @@ std::optional<ArgumentError> checkParallelTraining(const ArrayView &x, const Arr
                                                    ParallelTraining &plan);
 
 // The trees of a forest struct (six arrays padded to the largest tree, as
-// sylvavote takes them) after the structural checks of sylvavote. `position`
-// names the argument in messages; mdim, nclass and cat describe the data.
+// sylvavote takes them) after the structural checks of sylvavote, read where
+// they lie. `position` names the argument in messages; mdim, nclass and cat
+// describe the data.
+scalable::ForestView viewForest(const FieldViews &forest, int position, const char *name,
+                                int mdim, int nclass, const std::int32_t *cat);
+
+// The same trees copied, each keeping its own nodes only.
 scalable::CompactTrees readForest(const FieldViews &forest, int position, const char *name,
                                   int mdim, int nclass, const std::int32_t *cat, int firstTree);
 
@@ -68,7 +73,7 @@ std::optional<ArgumentError> readParts(const std::vector<PartViews> &parts,
 
 // A checked prediction call.
 struct ParallelPrediction {
-  scalable::CompactTrees trees;
+  scalable::ForestView trees;  // views the forest argument's arrays
   const double *x = nullptr;
   int mdim = 0;
   int ncase = 0;

@@ -196,7 +196,7 @@ TEST_P(ParallelTrainer, VotesCurvesAndProximitiesAreThoseOfTheKeptTrees) {
   // Every training case down every tree; out of bag where the in-bag
   // matrix says so. Unsupervised, the real cases are checked.
   const scalable::Prediction all = scalable::predictForest(
-      f.trees, p.x, p.mdim, n, p.cat, p.maxcat, nclass, p.cutoff, true, true, false, 1);
+      f.trees.view(), p.x, p.mdim, n, p.cat, p.maxcat, nclass, p.cutoff, true, true, false, 1);
   std::vector<int> counts(static_cast<std::size_t>(nclass) * n, 0);
   std::vector<double> prox(static_cast<std::size_t>(n) * n, 0.0);
   std::vector<int> pairs(prox.size(), 0);
@@ -248,7 +248,7 @@ TEST_P(ParallelTrainer, VotesCurvesAndProximitiesAreThoseOfTheKeptTrees) {
 
   if (p.xts == nullptr) return;
   const scalable::Prediction test = scalable::predictForest(
-      f.trees, p.xts, p.mdim, p.ntest, p.cat, p.maxcat, nclass, p.cutoff, false, false, false, 3);
+      f.trees.view(), p.xts, p.mdim, p.ntest, p.cat, p.maxcat, nclass, p.cutoff, false, false, false, 3);
   EXPECT_EQ(f.countts, test.votes);
   EXPECT_EQ(f.outclts, test.decided);
 }
@@ -318,7 +318,7 @@ TEST(ParallelTrainer, PredictionIsTheSameForAnyThreadCount) {
   d.problem.proximity = false;
   const ForestResult f = scalable::trainForest(d.problem);
   auto predict = [&](int threads) {
-    return scalable::predictForest(f.trees, d.train.x.data(), d.problem.mdim, d.train.ncase,
+    return scalable::predictForest(f.trees.view(), d.train.x.data(), d.problem.mdim, d.train.ncase,
                                    d.problem.cat, d.problem.maxcat, d.problem.nclass,
                                    d.problem.cutoff, true, true, true, threads);
   };
@@ -339,7 +339,7 @@ TEST(ParallelTrainer, AnInterruptStopsTheCallAndTheNextCallIsWhole) {
   const ForestResult reference = scalable::trainForest(d.problem);
   host::requestInterrupt(true);
   EXPECT_THROW(scalable::trainForest(d.problem), engine::Interrupted);
-  EXPECT_THROW(scalable::predictForest(reference.trees, d.test.x.data(), d.problem.mdim,
+  EXPECT_THROW(scalable::predictForest(reference.trees.view(), d.test.x.data(), d.problem.mdim,
                                        d.test.ncase, d.problem.cat, d.problem.maxcat,
                                        d.problem.nclass, d.problem.cutoff, false, false, true, 2),
                engine::Interrupted);
