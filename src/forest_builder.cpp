@@ -61,29 +61,6 @@ ForestView CompactTrees::view() const {
   return view;
 }
 
-TreeSlot ForestView::slot(int i) const {
-  const std::int64_t k = start[i];
-  return {const_cast<int *>(nodestatus + k), const_cast<int *>(bestvar + k),
-          const_cast<int *>(treemap + 2 * k), const_cast<int *>(nodeclass + k),
-          const_cast<double *>(xbestsplit + k)};
-}
-
-ForestView ForestView::padded(const int *nodestatus, const int *bestvar, const int *nodeclass,
-                              const int *treemap, const double *xbestsplit, std::int64_t nrnodes,
-                              const int *treeSizes, int ntree) {
-  ForestView view;
-  view.nodestatus = nodestatus;
-  view.bestvar = bestvar;
-  view.nodeclass = nodeclass;
-  view.treemap = treemap;
-  view.xbestsplit = xbestsplit;
-  for (int t = 0; t < ntree; ++t) {
-    view.start.push_back(t * nrnodes);
-    view.sizes.push_back(treeSizes[t]);
-  }
-  return view;
-}
-
 void CompactTrees::append(const CompactTrees &other) {
   if (start.empty()) start.push_back(0);
   const std::int64_t base = start.back();

@@ -38,11 +38,28 @@ struct ForestView {
 
   int count() const { return static_cast<int>(sizes.size()); }
   int size(int i) const { return sizes[i]; }
-  forest::TreeSlot slot(int i) const;
+  forest::TreeSlot slot(int i) const {
+    const std::int64_t k = start[i];
+    return {const_cast<int *>(nodestatus + k), const_cast<int *>(bestvar + k),
+            const_cast<int *>(treemap + 2 * k), const_cast<int *>(nodeclass + k),
+            const_cast<double *>(xbestsplit + k)};
+  }
   // Trees padded to nrnodes nodes each, of sizes treeSizes (ntree).
   static ForestView padded(const int *nodestatus, const int *bestvar, const int *nodeclass,
                            const int *treemap, const double *xbestsplit, std::int64_t nrnodes,
-                           const int *treeSizes, int ntree);
+                           const int *treeSizes, int ntree) {
+    ForestView view;
+    view.nodestatus = nodestatus;
+    view.bestvar = bestvar;
+    view.nodeclass = nodeclass;
+    view.treemap = treemap;
+    view.xbestsplit = xbestsplit;
+    for (int t = 0; t < ntree; ++t) {
+      view.start.push_back(t * nrnodes);
+      view.sizes.push_back(treeSizes[t]);
+    }
+    return view;
+  }
 };
 
 // The trees of a forest, or of a consecutive range of its trees.
