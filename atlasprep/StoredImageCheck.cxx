@@ -95,10 +95,10 @@ std::string axisLengthProblem(const std::string &length) {
 const std::string kTooFewVoxels = "The file holds fewer voxels than its header claims";
 const std::string kTooManyBytes = "The header claims more voxel bytes than 64 bits can count";
 
-// Axis lengths from words, each 1..kMaxAxisLength.
+// Axis lengths from words, exactly one per axis, each 1..kMaxAxisLength.
 std::string readAxisLengths(const std::vector<std::string> &values, std::size_t axes,
                             std::vector<std::uint64_t> &lengths) {
-  if (values.size() < axes) return "The header gives fewer axis lengths than axes";
+  if (values.size() != axes) return "The header gives another number of axis lengths than axes";
   lengths.clear();
   for (std::size_t axis = 0; axis < axes; ++axis) {
     std::int64_t length;
@@ -110,10 +110,13 @@ std::string readAxisLengths(const std::vector<std::string> &values, std::size_t 
   return "";
 }
 
-// At least count numbers, every one finite and bounded.
+// Exactly count numbers, every one finite and bounded.
 std::string checkNumbers(const std::vector<std::string> &values, std::size_t count,
                          const std::string &field) {
-  if (values.size() < count) return "The header's " + field + " holds too few numbers";
+  if (values.size() != count) {
+    return "The header's " + field + " holds " + std::to_string(values.size()) +
+           " numbers instead of " + std::to_string(count);
+  }
   for (std::size_t i = 0; i < count; ++i) {
     double value;
     if (!parseNumber(values[i], value) || !boundedValue(value)) return geometryProblem(field);
@@ -314,8 +317,14 @@ std::string checkNifti(const std::string &path, std::vector<std::string> &files)
   for (std::int64_t axis = 1; axis <= axes; ++axis) {
     if (!boundedValue(real(layout->pixdim + axis * realBytes))) return geometryProblem("spacing");
   }
+  // The NIfTI library takes any "ni" or "n+" magic with a version digit as
+  // NIfTI and then uses the orientation fields; Analyze files hold other
+  // data there.
+  constexpr std::size_t kMagic = 344;
   const bool nifti =
-      layout->wide || header.compare(344, 3, "n+1") == 0 || header.compare(344, 3, "ni1") == 0;
+      layout->wide ||
+      (header[kMagic] == 'n' && (header[kMagic + 1] == 'i' || header[kMagic + 1] == '+') &&
+       header[kMagic + 2] >= '1' && header[kMagic + 2] <= '9' && header[kMagic + 3] == '\0');
   if (nifti) {
     const auto code = [&](std::size_t offset) {
       return layout->wide ? fieldAt<std::int32_t>(header, offset, swapped)
@@ -464,8 +473,16 @@ std::string checkMetaImage(const std::string &path, std::vector<std::string> &fi
     if (kind != "LIST") {
       return checkNumberedFiles(path, spec, fileCount, encoding, sliceBytes, valueBytes, files);
     }
-    return checkListedFiles(path, words(text.substr(position)), fileCount, encoding, sliceBytes,
-                            valueBytes, files);
+    // One name per line, each closed by a line end: MetaImage's reader loses
+    // a last name without one and crashes on an empty line.
+    std::vector<std::string> names;
+    for (std::size_t start = position, end; (end = text.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      const std::string name = trimmed(text.substr(start, end - start));
+      if (name.empty() || words(name).size() != 1) break;
+      names.push_back(name);
+    }
+    return checkListedFiles(path, names, fileCount, encoding, sliceBytes, valueBytes, files);
   }
   const bool local = lowerCase(dataFile) == "local";
   const std::string dataPath = local ? path : resolvedDataPath(path, dataFile);

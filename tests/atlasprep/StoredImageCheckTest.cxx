@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -128,6 +129,25 @@ TEST(StoredImageCheck, IntactFilesPassAndDamagedOnesAreRefused) {
         {"s2", kVoxels.substr(37)},
         {"s3", kVoxels.substr(36)}},
        noVoxels},
+      {"MetaImage list whose last name has no line end",
+       {{"a.mhd",
+         [] {
+           std::string header = meta(kSize, "LIST\ns0\ns1\ns2\ns3");
+           header.pop_back();
+           return header;
+         }()},
+        {"s0", kVoxels.substr(36)},
+        {"s1", kVoxels.substr(36)},
+        {"s2", kVoxels.substr(36)},
+        {"s3", kVoxels.substr(36)}},
+       "fewer data files"},
+      {"MetaImage list with an empty line",
+       {{"a.mhd", meta(kSize, "LIST\ns0\n\ns1\ns2\ns3")},
+        {"s0", kVoxels.substr(36)},
+        {"s1", kVoxels.substr(36)},
+        {"s2", kVoxels.substr(36)},
+        {"s3", kVoxels.substr(36)}},
+       "fewer data files"},
       {"MetaImage list missing a slice",
        {{"a.mhd", meta(kSize, "LIST\ns0\ns1\ns2")}, {"s0", kVoxels}},
        "fewer data files"},
@@ -223,6 +243,14 @@ TEST(StoredImageCheck, IntactFilesPassAndDamagedOnesAreRefused) {
       {"NIfTI pair without voxels", {{"a.hdr", pairHeader()}}, noVoxels},
       {"NIfTI with 8 axes", {{"a.nii", nifti(8) + kVoxels}}, "8 axes"},
       {"NIfTI with a negative axis", {{"a.nii", nifti(3, -2) + kVoxels}}, "axis of length"},
+      {"NIfTI of another version digit with a non-finite orientation",
+       {{"a.nii",
+         [] {
+           std::string bytes = nifti(3, 2, std::nanf("")) + kVoxels;
+           bytes[346] = '3';
+           return bytes;
+         }()}},
+       "affine orientation"},
       {"NIfTI orientation of huge values",
        {{"a.nii", nifti(3, 2, 1e30f) + kVoxels}},
        "affine orientation"},
