@@ -1135,7 +1135,7 @@ StoredImage checkStoredImage(const std::string &path) {
   } else if (startsWith("\x89PNG\r\n\x1a\n", 8)) {
     result.problem = checkPng(path);
     if (result.problem.empty()) result.problem = pngDecodeProblem(path);
-  } else if (startsWith("\xff\xd8\xff", 3)) {
+  } else if (startsWith("\xff\xd8", 2)) {  // all ITK's JPEG reader looks for
     result.problem = checkJpeg(path);
     if (result.problem.empty()) result.problem = jpegDecodeProblem(path);
   } else if (startsWith("BM", 2) && endsWith(name, ".bmp")) {
