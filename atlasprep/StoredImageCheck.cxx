@@ -259,7 +259,9 @@ struct NiftiLayout {
 const NiftiLayout kNifti1{40, 70, 76, 108, 252, 254, 256, 280, false};
 const NiftiLayout kNifti2{16, 12, 104, 168, 344, 348, 352, 400, true};
 
-std::string checkNifti(const std::string &path, std::vector<std::string> &files) {
+// With proveData false, every parser below only finds the files the image is
+// stored in (cheaply: no stream is inflated, no voxel counted).
+std::string checkNifti(const std::string &path, std::vector<std::string> &files, bool proveData) {
   const bool gzipped = endsWith(path, ".gz");
   const std::string stem = gzipped ? withoutSuffix(path, 3) : path;
   const std::string gz = gzipped ? ".gz" : "";
@@ -272,6 +274,7 @@ std::string checkNifti(const std::string &path, std::vector<std::string> &files)
   }
   files = {headerPath};
   if (dataPath != headerPath) files.push_back(dataPath);
+  if (!proveData) return "";
   const std::string header = leadingBytes(headerPath, kNifti2HeaderSize, gzipped);
   if (header.size() < static_cast<std::size_t>(kNifti1HeaderSize)) {
     return "The file is too short for a NIfTI or Analyze header";
@@ -382,7 +385,8 @@ bool metaTrue(const std::string &value) {
   return lower == "true" || lower == "t" || lower == "1";
 }
 
-std::string checkMetaImage(const std::string &path, std::vector<std::string> &files) {
+std::string checkMetaImage(const std::string &path, std::vector<std::string> &files,
+                           bool proveData) {
   files = {path};
   const std::string text = leadingBytes(path, kTextHeaderLimit, false);
   std::map<std::string, std::string> fields;
@@ -446,8 +450,9 @@ std::string checkMetaImage(const std::string &path, std::vector<std::string> &fi
   }
   const bool compressed = fields.count("CompressedData") && metaTrue(fields["CompressedData"]);
   const bool binary = !fields.count("BinaryData") || metaTrue(fields["BinaryData"]);
-  const Encoding encoding =
-      compressed ? Encoding::kCompressed : (binary ? Encoding::kRaw : Encoding::kText);
+  const Encoding encoding = !proveData ? Encoding::kUnchecked
+                                       : (compressed ? Encoding::kCompressed
+                                                     : (binary ? Encoding::kRaw : Encoding::kText));
   std::uint64_t bytes;
   if (!imageBytes(lengths, valueBytes * static_cast<std::uint64_t>(channels), bytes)) {
     return kTooManyBytes;
@@ -559,7 +564,7 @@ std::string checkNrrdVectors(const std::string &value, const std::string &field)
   return "";
 }
 
-std::string checkNrrd(const std::string &path, std::vector<std::string> &files) {
+std::string checkNrrd(const std::string &path, std::vector<std::string> &files, bool proveData) {
   files = {path};
   const std::string text = leadingBytes(path, kTextHeaderLimit, false);
   std::map<std::string, std::string> fields;
@@ -643,6 +648,7 @@ std::string checkNrrd(const std::string &path, std::vector<std::string> &files) 
   } else {
     return "The header names an unknown data encoding " + fields["encoding"];
   }
+  if (!proveData) encoding = Encoding::kUnchecked;
   std::uint64_t bytes;
   if (!imageBytes(lengths, valueBytes, bytes)) return kTooManyBytes;
   // Skipped lines and the -1 byte skip ("the data ends the file") leave the
@@ -1101,6 +1107,23 @@ std::string checkBmp(const std::string &path) {
 
 }  // namespace
 
+std::vector<std::string> storedImageFiles(const std::string &path) {
+  std::vector<std::string> files{path};
+  const std::string name = lowerCase(path);
+  for (const auto &suffix : kNiftiSuffixes) {
+    if (endsWith(name, suffix)) {
+      checkNifti(path, files, false);
+      return files;
+    }
+  }
+  if (endsWith(name, ".mha") || endsWith(name, ".mhd")) {
+    checkMetaImage(path, files, false);
+  } else if (leadingBytes(path, 7, false) == "NRRD000") {
+    checkNrrd(path, files, false);
+  }
+  return files;
+}
+
 StoredImage checkStoredImage(const std::string &path) {
   StoredImage result;
   result.files = {path};
@@ -1113,12 +1136,12 @@ StoredImage checkStoredImage(const std::string &path) {
   const std::string name = lowerCase(path);
   for (const auto &suffix : kNiftiSuffixes) {
     if (endsWith(name, suffix)) {
-      result.problem = checkNifti(path, result.files);
+      result.problem = checkNifti(path, result.files, true);
       return result;
     }
   }
   if (endsWith(name, ".mha") || endsWith(name, ".mhd")) {
-    result.problem = checkMetaImage(path, result.files);
+    result.problem = checkMetaImage(path, result.files, true);
     return result;
   }
   const std::string head = leadingBytes(path, 32, false);
@@ -1126,7 +1149,7 @@ StoredImage checkStoredImage(const std::string &path) {
     return head.size() >= length && head.compare(0, length, magic, length) == 0;
   };
   if (startsWith("NRRD000", 7)) {
-    result.problem = checkNrrd(path, result.files);
+    result.problem = checkNrrd(path, result.files, true);
   } else if (startsWith("# vtk DataFile", 14)) {
     result.problem = checkVtk(path, result.files);
   } else if (startsWith("II*\0", 4) || startsWith("MM\0*", 4) || startsWith("II+\0", 4) ||

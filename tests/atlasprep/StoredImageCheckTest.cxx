@@ -289,14 +289,25 @@ TEST(StoredImageCheck, IntactFilesPassAndDamagedOnesAreRefused) {
 }
 
 TEST(StoredImageCheck, ReportsTheDataFilesAHeaderNames) {
+  // The same files with and without proving the data; a compressed data file
+  // cut short changes only the proof.
   TempDirectory dir;
-  dir.write("a.mhd", meta(kSize, "sub/a.raw"));
-  EXPECT_EQ(checkStoredImage(dir / "a.mhd").files,
-            (std::vector<std::string>{dir / "a.mhd", dir / "sub/a.raw"}));
+  dir.write("a.mhd", meta(kSize + "CompressedData = True\n", "sub/a.raw"));
   dir.write("p.img", kVoxels);
   dir.write("p.hdr", pairHeader());
-  EXPECT_EQ(checkStoredImage(dir / "p.img").files,
-            (std::vector<std::string>{dir / "p.hdr", dir / "p.img"}));
+  dir.write("n.nhdr",
+            "NRRD0004\ntype: short\ndimension: 3\nsizes: 2 3 4\nencoding: raw\n"
+            "data file: n.raw\n");
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases{
+      {dir / "a.mhd", {dir / "a.mhd", dir / "sub/a.raw"}},
+      {dir / "p.img", {dir / "p.hdr", dir / "p.img"}},
+      {dir / "n.nhdr", {dir / "n.nhdr", dir / "n.raw"}},
+      {dir / "other.png", {dir / "other.png"}}};
+  for (const auto &[image, files] : cases) {
+    EXPECT_EQ(atlasprep::storedImageFiles(image), files) << image;
+  }
+  EXPECT_EQ(checkStoredImage(dir / "a.mhd").files, cases[0].second);
+  EXPECT_EQ(checkStoredImage(dir / "p.img").files, cases[1].second);
 }
 
 }  // namespace
