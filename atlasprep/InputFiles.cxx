@@ -27,7 +27,7 @@ void InputFiles::add(const std::string &imagePath) {
   std::pair<dev_t, ino_t> id;
   if (!fileId(imagePath, id)) return;  // nothing there to protect
   input.files.push_back(id);
-  for (const auto &file : checkStoredImage(imagePath).files) {
+  for (const auto &file : storedImageFiles(imagePath)) {
     if (fileId(file, id) &&
         std::find(input.files.begin(), input.files.end(), id) == input.files.end()) {
       input.files.push_back(id);

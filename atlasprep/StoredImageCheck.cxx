@@ -95,10 +95,10 @@ std::string axisLengthProblem(const std::string &length) {
 const std::string kTooFewVoxels = "The file holds fewer voxels than its header claims";
 const std::string kTooManyBytes = "The header claims more voxel bytes than 64 bits can count";
 
-// Axis lengths from words, each 1..kMaxAxisLength.
+// Axis lengths from words, exactly one per axis, each 1..kMaxAxisLength.
 std::string readAxisLengths(const std::vector<std::string> &values, std::size_t axes,
                             std::vector<std::uint64_t> &lengths) {
-  if (values.size() < axes) return "The header gives fewer axis lengths than axes";
+  if (values.size() != axes) return "The header gives another number of axis lengths than axes";
   lengths.clear();
   for (std::size_t axis = 0; axis < axes; ++axis) {
     std::int64_t length;
@@ -110,10 +110,13 @@ std::string readAxisLengths(const std::vector<std::string> &values, std::size_t 
   return "";
 }
 
-// At least count numbers, every one finite and bounded.
+// Exactly count numbers, every one finite and bounded.
 std::string checkNumbers(const std::vector<std::string> &values, std::size_t count,
                          const std::string &field) {
-  if (values.size() < count) return "The header's " + field + " holds too few numbers";
+  if (values.size() != count) {
+    return "The header's " + field + " holds " + std::to_string(values.size()) +
+           " numbers instead of " + std::to_string(count);
+  }
   for (std::size_t i = 0; i < count; ++i) {
     double value;
     if (!parseNumber(values[i], value) || !boundedValue(value)) return geometryProblem(field);
@@ -256,7 +259,9 @@ struct NiftiLayout {
 const NiftiLayout kNifti1{40, 70, 76, 108, 252, 254, 256, 280, false};
 const NiftiLayout kNifti2{16, 12, 104, 168, 344, 348, 352, 400, true};
 
-std::string checkNifti(const std::string &path, std::vector<std::string> &files) {
+// With proveData false, every parser below only finds the files the image is
+// stored in (cheaply: no stream is inflated, no voxel counted).
+std::string checkNifti(const std::string &path, std::vector<std::string> &files, bool proveData) {
   const bool gzipped = endsWith(path, ".gz");
   const std::string stem = gzipped ? withoutSuffix(path, 3) : path;
   const std::string gz = gzipped ? ".gz" : "";
@@ -269,6 +274,7 @@ std::string checkNifti(const std::string &path, std::vector<std::string> &files)
   }
   files = {headerPath};
   if (dataPath != headerPath) files.push_back(dataPath);
+  if (!proveData) return "";
   const std::string header = leadingBytes(headerPath, kNifti2HeaderSize, gzipped);
   if (header.size() < static_cast<std::size_t>(kNifti1HeaderSize)) {
     return "The file is too short for a NIfTI or Analyze header";
@@ -314,8 +320,14 @@ std::string checkNifti(const std::string &path, std::vector<std::string> &files)
   for (std::int64_t axis = 1; axis <= axes; ++axis) {
     if (!boundedValue(real(layout->pixdim + axis * realBytes))) return geometryProblem("spacing");
   }
+  // The NIfTI library takes any "ni" or "n+" magic with a version digit as
+  // NIfTI and then uses the orientation fields; Analyze files hold other
+  // data there.
+  constexpr std::size_t kMagic = 344;
   const bool nifti =
-      layout->wide || header.compare(344, 3, "n+1") == 0 || header.compare(344, 3, "ni1") == 0;
+      layout->wide ||
+      (header[kMagic] == 'n' && (header[kMagic + 1] == 'i' || header[kMagic + 1] == '+') &&
+       header[kMagic + 2] >= '1' && header[kMagic + 2] <= '9' && header[kMagic + 3] == '\0');
   if (nifti) {
     const auto code = [&](std::size_t offset) {
       return layout->wide ? fieldAt<std::int32_t>(header, offset, swapped)
@@ -373,7 +385,8 @@ bool metaTrue(const std::string &value) {
   return lower == "true" || lower == "t" || lower == "1";
 }
 
-std::string checkMetaImage(const std::string &path, std::vector<std::string> &files) {
+std::string checkMetaImage(const std::string &path, std::vector<std::string> &files,
+                           bool proveData) {
   files = {path};
   const std::string text = leadingBytes(path, kTextHeaderLimit, false);
   std::map<std::string, std::string> fields;
@@ -437,8 +450,9 @@ std::string checkMetaImage(const std::string &path, std::vector<std::string> &fi
   }
   const bool compressed = fields.count("CompressedData") && metaTrue(fields["CompressedData"]);
   const bool binary = !fields.count("BinaryData") || metaTrue(fields["BinaryData"]);
-  const Encoding encoding =
-      compressed ? Encoding::kCompressed : (binary ? Encoding::kRaw : Encoding::kText);
+  const Encoding encoding = !proveData ? Encoding::kUnchecked
+                                       : (compressed ? Encoding::kCompressed
+                                                     : (binary ? Encoding::kRaw : Encoding::kText));
   std::uint64_t bytes;
   if (!imageBytes(lengths, valueBytes * static_cast<std::uint64_t>(channels), bytes)) {
     return kTooManyBytes;
@@ -464,8 +478,16 @@ std::string checkMetaImage(const std::string &path, std::vector<std::string> &fi
     if (kind != "LIST") {
       return checkNumberedFiles(path, spec, fileCount, encoding, sliceBytes, valueBytes, files);
     }
-    return checkListedFiles(path, words(text.substr(position)), fileCount, encoding, sliceBytes,
-                            valueBytes, files);
+    // One name per line, each closed by a line end: MetaImage's reader loses
+    // a last name without one and crashes on an empty line.
+    std::vector<std::string> names;
+    for (std::size_t start = position, end; (end = text.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      const std::string name = trimmed(text.substr(start, end - start));
+      if (name.empty() || words(name).size() != 1) break;
+      names.push_back(name);
+    }
+    return checkListedFiles(path, names, fileCount, encoding, sliceBytes, valueBytes, files);
   }
   const bool local = lowerCase(dataFile) == "local";
   const std::string dataPath = local ? path : resolvedDataPath(path, dataFile);
@@ -542,7 +564,7 @@ std::string checkNrrdVectors(const std::string &value, const std::string &field)
   return "";
 }
 
-std::string checkNrrd(const std::string &path, std::vector<std::string> &files) {
+std::string checkNrrd(const std::string &path, std::vector<std::string> &files, bool proveData) {
   files = {path};
   const std::string text = leadingBytes(path, kTextHeaderLimit, false);
   std::map<std::string, std::string> fields;
@@ -626,6 +648,7 @@ std::string checkNrrd(const std::string &path, std::vector<std::string> &files) 
   } else {
     return "The header names an unknown data encoding " + fields["encoding"];
   }
+  if (!proveData) encoding = Encoding::kUnchecked;
   std::uint64_t bytes;
   if (!imageBytes(lengths, valueBytes, bytes)) return kTooManyBytes;
   // Skipped lines and the -1 byte skip ("the data ends the file") leave the
@@ -1084,6 +1107,23 @@ std::string checkBmp(const std::string &path) {
 
 }  // namespace
 
+std::vector<std::string> storedImageFiles(const std::string &path) {
+  std::vector<std::string> files{path};
+  const std::string name = lowerCase(path);
+  for (const auto &suffix : kNiftiSuffixes) {
+    if (endsWith(name, suffix)) {
+      checkNifti(path, files, false);
+      return files;
+    }
+  }
+  if (endsWith(name, ".mha") || endsWith(name, ".mhd")) {
+    checkMetaImage(path, files, false);
+  } else if (leadingBytes(path, 7, false) == "NRRD000") {
+    checkNrrd(path, files, false);
+  }
+  return files;
+}
+
 StoredImage checkStoredImage(const std::string &path) {
   StoredImage result;
   result.files = {path};
@@ -1096,12 +1136,12 @@ StoredImage checkStoredImage(const std::string &path) {
   const std::string name = lowerCase(path);
   for (const auto &suffix : kNiftiSuffixes) {
     if (endsWith(name, suffix)) {
-      result.problem = checkNifti(path, result.files);
+      result.problem = checkNifti(path, result.files, true);
       return result;
     }
   }
   if (endsWith(name, ".mha") || endsWith(name, ".mhd")) {
-    result.problem = checkMetaImage(path, result.files);
+    result.problem = checkMetaImage(path, result.files, true);
     return result;
   }
   const std::string head = leadingBytes(path, 32, false);
@@ -1109,7 +1149,7 @@ StoredImage checkStoredImage(const std::string &path) {
     return head.size() >= length && head.compare(0, length, magic, length) == 0;
   };
   if (startsWith("NRRD000", 7)) {
-    result.problem = checkNrrd(path, result.files);
+    result.problem = checkNrrd(path, result.files, true);
   } else if (startsWith("# vtk DataFile", 14)) {
     result.problem = checkVtk(path, result.files);
   } else if (startsWith("II*\0", 4) || startsWith("MM\0*", 4) || startsWith("II+\0", 4) ||
@@ -1118,7 +1158,7 @@ StoredImage checkStoredImage(const std::string &path) {
   } else if (startsWith("\x89PNG\r\n\x1a\n", 8)) {
     result.problem = checkPng(path);
     if (result.problem.empty()) result.problem = pngDecodeProblem(path);
-  } else if (startsWith("\xff\xd8\xff", 3)) {
+  } else if (startsWith("\xff\xd8", 2)) {  // all ITK's JPEG reader looks for
     result.problem = checkJpeg(path);
     if (result.problem.empty()) result.problem = jpegDecodeProblem(path);
   } else if (startsWith("BM", 2) && endsWith(name, ".bmp")) {

@@ -36,6 +36,10 @@ struct StoredImage {
 
 StoredImage checkStoredImage(const std::string &path);
 
+// The files of checkStoredImage, found without proving the data (no stream
+// inflated, no voxel counted).
+std::vector<std::string> storedImageFiles(const std::string &path);
+
 // The product of the axis lengths and bytesPerVoxel; false when it does not
 // fit 64 bits.
 bool imageBytes(const std::vector<std::uint64_t> &axisLengths, std::uint64_t bytesPerVoxel,

@@ -53,7 +53,10 @@ TEST(IsolatedCall, EveryWayTheWorkCanFailEndsOnlyTheChild) {
       {"exception", [](IsolatedCall &) { throw std::runtime_error("refused"); }, Outcome::kFailed,
        ""},
       {"bad_alloc", [](IsolatedCall &) { throw std::bad_alloc(); }, Outcome::kFailed, ""},
-      {"segfault", [](IsolatedCall &) { ::raise(SIGSEGV); }, Outcome::kStopped, "signal 11"},
+      // SIGKILL stands for a crash: AddressSanitizer turns a SIGSEGV into a
+      // report and an exit of its own, which the next case covers.
+      {"killed", [](IsolatedCall &) { ::raise(SIGKILL); }, Outcome::kStopped, "signal 9"},
+      {"exit of its own", [](IsolatedCall &) { ::_exit(3); }, Outcome::kStopped, "status 3"},
       {"abort", [](IsolatedCall &) { std::abort(); }, Outcome::kStopped, "signal 6"},
       {"endless loop",
        [](IsolatedCall &) {
@@ -69,9 +72,9 @@ TEST(IsolatedCall, EveryWayTheWorkCanFailEndsOnlyTheChild) {
       {"data cut short",
        [](IsolatedCall &child) {
          child.send("abc", 3);
-         ::raise(SIGSEGV);
+         ::raise(SIGKILL);
        },
-       Outcome::kStopped, "signal 11"},
+       Outcome::kStopped, "signal 9"},
       {"failure after data",
        [](IsolatedCall &child) {
          child.send("abc", 3);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -128,6 +129,25 @@ TEST(StoredImageCheck, IntactFilesPassAndDamagedOnesAreRefused) {
         {"s2", kVoxels.substr(37)},
         {"s3", kVoxels.substr(36)}},
        noVoxels},
+      {"MetaImage list whose last name has no line end",
+       {{"a.mhd",
+         [] {
+           std::string header = meta(kSize, "LIST\ns0\ns1\ns2\ns3");
+           header.pop_back();
+           return header;
+         }()},
+        {"s0", kVoxels.substr(36)},
+        {"s1", kVoxels.substr(36)},
+        {"s2", kVoxels.substr(36)},
+        {"s3", kVoxels.substr(36)}},
+       "fewer data files"},
+      {"MetaImage list with an empty line",
+       {{"a.mhd", meta(kSize, "LIST\ns0\n\ns1\ns2\ns3")},
+        {"s0", kVoxels.substr(36)},
+        {"s1", kVoxels.substr(36)},
+        {"s2", kVoxels.substr(36)},
+        {"s3", kVoxels.substr(36)}},
+       "fewer data files"},
       {"MetaImage list missing a slice",
        {{"a.mhd", meta(kSize, "LIST\ns0\ns1\ns2")}, {"s0", kVoxels}},
        "fewer data files"},
@@ -223,6 +243,14 @@ TEST(StoredImageCheck, IntactFilesPassAndDamagedOnesAreRefused) {
       {"NIfTI pair without voxels", {{"a.hdr", pairHeader()}}, noVoxels},
       {"NIfTI with 8 axes", {{"a.nii", nifti(8) + kVoxels}}, "8 axes"},
       {"NIfTI with a negative axis", {{"a.nii", nifti(3, -2) + kVoxels}}, "axis of length"},
+      {"NIfTI of another version digit with a non-finite orientation",
+       {{"a.nii",
+         [] {
+           std::string bytes = nifti(3, 2, std::nanf("")) + kVoxels;
+           bytes[346] = '3';
+           return bytes;
+         }()}},
+       "affine orientation"},
       {"NIfTI orientation of huge values",
        {{"a.nii", nifti(3, 2, 1e30f) + kVoxels}},
        "affine orientation"},
@@ -261,14 +289,25 @@ TEST(StoredImageCheck, IntactFilesPassAndDamagedOnesAreRefused) {
 }
 
 TEST(StoredImageCheck, ReportsTheDataFilesAHeaderNames) {
+  // The same files with and without proving the data; a compressed data file
+  // cut short changes only the proof.
   TempDirectory dir;
-  dir.write("a.mhd", meta(kSize, "sub/a.raw"));
-  EXPECT_EQ(checkStoredImage(dir / "a.mhd").files,
-            (std::vector<std::string>{dir / "a.mhd", dir / "sub/a.raw"}));
+  dir.write("a.mhd", meta(kSize + "CompressedData = True\n", "sub/a.raw"));
   dir.write("p.img", kVoxels);
   dir.write("p.hdr", pairHeader());
-  EXPECT_EQ(checkStoredImage(dir / "p.img").files,
-            (std::vector<std::string>{dir / "p.hdr", dir / "p.img"}));
+  dir.write("n.nhdr",
+            "NRRD0004\ntype: short\ndimension: 3\nsizes: 2 3 4\nencoding: raw\n"
+            "data file: n.raw\n");
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases{
+      {dir / "a.mhd", {dir / "a.mhd", dir / "sub/a.raw"}},
+      {dir / "p.img", {dir / "p.hdr", dir / "p.img"}},
+      {dir / "n.nhdr", {dir / "n.nhdr", dir / "n.raw"}},
+      {dir / "other.png", {dir / "other.png"}}};
+  for (const auto &[image, files] : cases) {
+    EXPECT_EQ(atlasprep::storedImageFiles(image), files) << image;
+  }
+  EXPECT_EQ(checkStoredImage(dir / "a.mhd").files, cases[0].second);
+  EXPECT_EQ(checkStoredImage(dir / "p.img").files, cases[1].second);
 }
 
 }  // namespace
