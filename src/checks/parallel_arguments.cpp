@@ -80,6 +80,21 @@ void requireFields(const FieldViews &views, const char *const *fields, std::size
   }
 }
 
+// options.cat: one int32 per row of x, 1 (numeric) or 2..32 categories, and
+// x's values checked against it (numeric ones finite when finiteNumeric).
+// Returns the cat array; maxcat receives its largest entry.
+const ArrayView &checkCategories(FieldSites &sites, const FieldViews &options,
+                                 const ArgumentSite &xSite, const ArrayView &x,
+                                 bool finiteNumeric, int &maxcat) {
+  const ArgumentSite catSite = sites("cat");
+  const ArrayView &cat = options.at("cat");
+  requireInt32Array(catSite, cat);
+  requireElementCount(catSite, cat, x.rows, "one per row of x");
+  maxcat = checkCategoryCounts(catSite, cat);
+  checkCaseValues(xSite, x, x.cols, cat.int32s(), finiteNumeric);
+  return cat;
+}
+
 bool readFlag(const ArgumentSite &site, const ArrayView &view) {
   return readScalarCount(site, view) != 0;
 }
@@ -289,13 +304,8 @@ std::optional<ArgumentError> checkParallelTraining(const ArrayView &x, const Arr
       p.cl = y.int32s();
     }
 
-    const ArgumentSite catSite = sites("cat");
-    const ArrayView &cat = options.at("cat");
-    requireInt32Array(catSite, cat);
-    requireElementCount(catSite, cat, x.rows, "one per variable");
-    p.maxcat = checkCategoryCounts(catSite, cat);
+    const ArrayView &cat = checkCategories(sites, options, xSite, x, true, p.maxcat);
     p.cat = cat.int32s();
-    checkCaseValues(xSite, x, x.cols, cat.int32s(), true);
 
     p.ntree = readAtLeast(sites("ntree"), options.at("ntree"), 1);
     p.mtry = readAtLeast(sites("mtry"), options.at("mtry"), 1);
@@ -509,13 +519,9 @@ std::optional<ArgumentError> checkParallelPrediction(const FieldViews &forest, c
     out.mdim = static_cast<int>(x.rows);
     out.ncase = static_cast<int>(x.cols);
     out.nclass = readAtLeast(sites("nclass"), options.at("nclass"), 1);
-    const ArgumentSite catSite = sites("cat");
-    const ArrayView &cat = options.at("cat");
-    requireInt32Array(catSite, cat);
-    requireElementCount(catSite, cat, x.rows, "one per row of x");
-    out.maxcat = checkCategoryCounts(catSite, cat);
-    out.cat = cat.int32s();
-    checkCaseValues(xSite, x, x.cols, cat.int32s(), false);
+    // Categorical values must be category codes; numeric ones may be NaN
+    // (sent right) or infinite.
+    out.cat = checkCategories(sites, options, xSite, x, false, out.maxcat).int32s();
     const ArgumentSite cutoffSite = sites("cutoff");
     const ArrayView &cutoff = options.at("cutoff");
     requireDoubleArray(cutoffSite, cutoff);
