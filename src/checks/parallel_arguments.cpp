@@ -95,6 +95,16 @@ const ArrayView &checkCategories(FieldSites &sites, const FieldViews &options,
   return cat;
 }
 
+// options.cutoff: one finite, positive double per class.
+const double *readCutoffs(FieldSites &sites, const FieldViews &options, int nclass) {
+  const ArgumentSite cutoffSite = sites("cutoff");
+  const ArrayView &cutoff = options.at("cutoff");
+  requireDoubleArray(cutoffSite, cutoff);
+  requireElementCount(cutoffSite, cutoff, nclass, "one per class");
+  checkCutoffs(cutoffSite, cutoff);
+  return cutoff.doubles();
+}
+
 bool readFlag(const ArgumentSite &site, const ArrayView &view) {
   return readScalarCount(site, view) != 0;
 }
@@ -327,12 +337,7 @@ std::optional<ArgumentError> checkParallelTraining(const ArrayView &x, const Arr
     if (checkClassWeights(sites("classwt"), options.at("classwt"), out.classCount)) {
       p.classwt = options.at("classwt").doubles();
     }
-    const ArgumentSite cutoffSite = sites("cutoff");
-    const ArrayView &cutoff = options.at("cutoff");
-    requireDoubleArray(cutoffSite, cutoff);
-    requireElementCount(cutoffSite, cutoff, out.classCount, "one per class");
-    checkCutoffs(cutoffSite, cutoff);
-    p.cutoff = cutoff.doubles();
+    p.cutoff = readCutoffs(sites, options, out.classCount);
     checkTestSet(sites, options, cat, out);
 
     p.seed = readSeed(sites("seed"), options.at("seed"));
@@ -522,12 +527,7 @@ std::optional<ArgumentError> checkParallelPrediction(const FieldViews &forest, c
     // Categorical values must be category codes; numeric ones may be NaN
     // (sent right) or infinite.
     out.cat = checkCategories(sites, options, xSite, x, false, out.maxcat).int32s();
-    const ArgumentSite cutoffSite = sites("cutoff");
-    const ArrayView &cutoff = options.at("cutoff");
-    requireDoubleArray(cutoffSite, cutoff);
-    requireElementCount(cutoffSite, cutoff, out.nclass, "one per class");
-    checkCutoffs(cutoffSite, cutoff);
-    out.cutoff = cutoff.doubles();
+    out.cutoff = readCutoffs(sites, options, out.nclass);
     out.threads = readAtLeast(sites("threads"), options.at("threads"), 1);
     if (out.threads > kMostThreads) {
       refuse(sites("threads"), reason::kBadValue, "is %d; at most %d threads", out.threads, kMostThreads);
