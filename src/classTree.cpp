@@ -274,10 +274,15 @@ void descendCases(const CaseValues &data, int count, CaseAt caseAt, const int *t
   }
   for (int first = 0; first < count; first += kLanes) {
     const int lanes = count - first < kLanes ? count - first : kLanes;
+    std::ptrdiff_t cases[kLanes];
     const double *values[kLanes];
+    // The replaced variable's value of each lane's case, read once.
+    double replacedValue[kLanes];
     int k[kLanes];
     for (int l = 0; l < lanes; ++l) {
-      values[l] = x + colMajor(0, caseAt(first + l), mdim);
+      cases[l] = caseAt(first + l);
+      values[l] = x + colMajor(0, cases[l], mdim);
+      if constexpr (kReplaced) replacedValue[l] = data.replacement[cases[l]];
       k[l] = 0;
     }
     bool moving = true;
@@ -286,9 +291,8 @@ void descendCases(const CaseValues &data, int count, CaseAt caseAt, const int *t
       for (int l = 0; l < lanes; ++l) {
         moving = moving || tree.node(k[l]).kind != kLeafStep;
         if constexpr (kReplaced) {
-          const std::ptrdiff_t c = caseAt(first + l);
           k[l] = tree.step(k[l], [&](int v) {
-            return v == data.replaced ? data.replacement[c] : values[l][v];
+            return v == data.replaced ? replacedValue[l] : values[l][v];
           });
         } else {
           k[l] = tree.step(k[l], [&](int v) { return values[l][v]; });
@@ -296,9 +300,8 @@ void descendCases(const CaseValues &data, int count, CaseAt caseAt, const int *t
       }
     }
     for (int l = 0; l < lanes; ++l) {
-      const std::ptrdiff_t c = caseAt(first + l);
-      jts[c] = nodeclass[k[l]];
-      nodex[c] = k[l] + 1;
+      jts[cases[l]] = nodeclass[k[l]];
+      nodex[cases[l]] = k[l] + 1;
     }
   }
 }

@@ -41,10 +41,10 @@ int CompactTrees::largest() const {
 }
 
 TreeSlot CompactTrees::slot(int i) const {
-  const std::int64_t k = start[i];
-  return {const_cast<int *>(nodestatus.data() + k), const_cast<int *>(bestvar.data() + k),
-          const_cast<int *>(treemap.data() + 2 * k), const_cast<int *>(nodeclass.data() + k),
-          const_cast<double *>(xbestsplit.data() + k)};
+  return TreeSlot{const_cast<int *>(nodestatus.data()), const_cast<int *>(bestvar.data()),
+                  const_cast<int *>(treemap.data()), const_cast<int *>(nodeclass.data()),
+                  const_cast<double *>(xbestsplit.data())}
+      .at(start[i]);
 }
 
 ForestView CompactTrees::view() const {
@@ -190,7 +190,6 @@ class Worker {
  public:
   Worker(const TrainingProblem &p, const SharedInputs &shared, bool growing)
       : p_(p),
-        shared_(shared),
         s_(shared.s),
         ownX_(p.addClass ? static_cast<std::size_t>(s_.cells()) : 0),
         ownTables_(p.addClass && growing ? std::make_unique<stages::PresortedTables>(s_)
@@ -301,7 +300,6 @@ class Worker {
   }
 
   const TrainingProblem &p_;
-  const SharedInputs &shared_;
   const Settings &s_;
   std::vector<double> ownX_;
   std::unique_ptr<stages::PresortedTables> ownTables_;

@@ -39,10 +39,10 @@ struct ForestView {
   int count() const { return static_cast<int>(sizes.size()); }
   int size(int i) const { return sizes[i]; }
   forest::TreeSlot slot(int i) const {
-    const std::int64_t k = start[i];
-    return {const_cast<int *>(nodestatus + k), const_cast<int *>(bestvar + k),
-            const_cast<int *>(treemap + 2 * k), const_cast<int *>(nodeclass + k),
-            const_cast<double *>(xbestsplit + k)};
+    return forest::TreeSlot{const_cast<int *>(nodestatus), const_cast<int *>(bestvar),
+                            const_cast<int *>(treemap), const_cast<int *>(nodeclass),
+                            const_cast<double *>(xbestsplit)}
+        .at(start[i]);
   }
   // Trees padded to nrnodes nodes each, of sizes treeSizes (ntree).
   static ForestView padded(const int *nodestatus, const int *bestvar, const int *nodeclass,

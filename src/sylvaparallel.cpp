@@ -106,47 +106,47 @@ mxArray *forestOf(const scalable::CompactTrees &trees) {
                    {"ndbigtree", ndbigtree}});
 }
 
+// `values` as a rows x (size / rows) array; an empty one as 0 x 0.
+template <typename T>
+mxArray *columnsOf(const std::vector<T> &values, std::uint64_t rows) {
+  return values.empty() ? arrayOf(values, 0, 0) : arrayOf(values, rows, values.size() / rows);
+}
+
 mxArray *resultOf(const scalable::ForestResult &r, const ParallelTraining &plan) {
   const scalable::TrainingProblem &p = plan.problem;
   const std::uint64_t k = plan.classCount;
   const std::uint64_t cases = p.addClass ? 2ULL * p.nsample : p.nsample;
   const std::uint64_t mdim = p.mdim;
-  const std::uint64_t ntree = p.ntree;
   const std::uint64_t ntest = p.xts != nullptr ? p.ntest : 0;
   return structOf({{"forest", forestOf(r.trees)},
-                   {"classwt", arrayOf(r.classwt, k, 1)},
-                   {"outcl", arrayOf(r.outcl, cases, 1)},
-                   {"counttr", arrayOf(r.counttr, k, cases)},
-                   {"errtr", arrayOf(r.errtr, k + 1, ntree)},
-                   {"countts", arrayOf(r.countts, ntest > 0 ? k : 0, ntest)},
-                   {"outclts", arrayOf(r.outclts, ntest, ntest > 0 ? 1 : 0)},
-                   {"errts", arrayOf(r.errts, r.errts.empty() ? 0 : k + 1, r.errts.empty() ? 0 : ntree)},
-                   {"imprt", arrayOf(r.imprt, mdim, p.importance ? k + 2 : 1)},
-                   {"impsd", arrayOf(r.impsd, r.impsd.empty() ? 0 : mdim, r.impsd.empty() ? 0 : k + 1)},
-                   {"impmat", arrayOf(r.impmat, r.impmat.empty() ? 0 : mdim, r.impmat.empty() ? 0 : cases)},
-                   {"prox", arrayOf(r.prox, r.prox.empty() ? 0 : p.nsample, r.prox.empty() ? 0 : p.nsample)},
-                   {"proxts", arrayOf(r.proxts, r.proxts.empty() ? 0 : ntest,
-                                      r.proxts.empty() ? 0 : ntest + p.nsample)},
-                   {"inbag", arrayOf(r.inbag, r.inbag.empty() ? 0 : p.nsample, r.inbag.empty() ? 0 : ntree)}});
+                   {"classwt", columnsOf(r.classwt, k)},
+                   {"outcl", columnsOf(r.outcl, cases)},
+                   {"counttr", columnsOf(r.counttr, k)},
+                   {"errtr", columnsOf(r.errtr, k + 1)},
+                   {"countts", columnsOf(r.countts, k)},
+                   {"outclts", columnsOf(r.outclts, ntest)},
+                   {"errts", columnsOf(r.errts, k + 1)},
+                   {"imprt", columnsOf(r.imprt, mdim)},
+                   {"impsd", columnsOf(r.impsd, mdim)},
+                   {"impmat", columnsOf(r.impmat, mdim)},
+                   {"prox", columnsOf(r.prox, p.nsample)},
+                   {"proxts", columnsOf(r.proxts, ntest)},
+                   {"inbag", columnsOf(r.inbag, p.nsample)}});
 }
 
 mxArray *partOf(const scalable::ForestPart &part, const ParallelTraining &plan) {
   const scalable::TrainingProblem &p = plan.problem;
-  const std::uint64_t trees = part.trees.count();
   const std::uint64_t mdim = p.mdim;
-  auto columns = [](const auto &values, std::uint64_t rows) {
-    return arrayOf(values, values.empty() ? 0 : rows, values.empty() ? 0 : values.size() / rows);
-  };
   return structOf({{"firstTree", mxCreateDoubleScalar(part.trees.firstTree + 1.0)},
                    {"forest", forestOf(part.trees)},
-                   {"gini", arrayOf(part.gini, mdim, trees)},
-                   {"importance", columns(part.importance, mdim * (plan.classCount + 1))},
-                   {"importanceSq", columns(part.importanceSq, mdim * (plan.classCount + 1))},
-                   {"impmat", columns(part.impmat, mdim)},
-                   {"prox", columns(part.prox, p.nsample)},
-                   {"oobpair", columns(part.oobpair, p.nsample)},
-                   {"proxts", columns(part.proxts, std::max(p.ntest, 1))},
-                   {"inbag", columns(part.inbag, p.nsample)}});
+                   {"gini", columnsOf(part.gini, mdim)},
+                   {"importance", columnsOf(part.importance, mdim * (plan.classCount + 1))},
+                   {"importanceSq", columnsOf(part.importanceSq, mdim * (plan.classCount + 1))},
+                   {"impmat", columnsOf(part.impmat, mdim)},
+                   {"prox", columnsOf(part.prox, p.nsample)},
+                   {"oobpair", columnsOf(part.oobpair, p.nsample)},
+                   {"proxts", columnsOf(part.proxts, std::max(p.ntest, 1))},
+                   {"inbag", columnsOf(part.inbag, p.nsample)}});
 }
 
 ParallelTraining checkedTraining(int nrhs, const mxArray *prhs[], int expectedArguments) {
