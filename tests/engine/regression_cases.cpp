@@ -4,12 +4,14 @@
 // with classForest right after, continuing the same stream.
 #include "regression_cases.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "classRF.h"
 #include "forest_harness.h"
@@ -99,6 +101,42 @@ harness::Dataset mixedCategories(int nclass) {
         (c12 % 3 == 0 ? 1 : 0) + (c32 >= 29 ? 1 : 0) + (u > 0.7 ? 1 : 0) + (c6 == 2 ? 1 : 0);
     if (stream.below(8) == 0) score = stream.below(4);
     d.cl.push_back(1 + score % nclass);
+  }
+  return d;
+}
+
+// Wide data: `vars` variables of which every seventh is categorical (2 to
+// 12 categories) when `categories`, the rest numeric; a third of the numeric
+// ones take few integer values (many ties), the others are continuous. Three
+// classes decided by a handful of the variables, with 10 % label noise.
+harness::Dataset wideData(int vars, bool categories) {
+  constexpr int kCases = 500, kClasses = 3;
+  SyntheticStream stream(static_cast<std::uint64_t>(vars * 2 + (categories ? 1 : 0)));
+  harness::Dataset d;
+  d.mdim = vars;
+  d.ncase = kCases;
+  d.nclass = kClasses;
+  for (int m = 0; m < vars; ++m) {
+    const int kind = categories && m % 7 == 6 ? 2 + m % 11 : 1;
+    d.cat.push_back(kind);
+    d.maxcat = std::max(d.maxcat, kind);
+  }
+  for (int n = 0; n < kCases; ++n) {
+    std::vector<double> row(vars);
+    for (int m = 0; m < vars; ++m) {
+      if (d.cat[m] > 1) {
+        row[m] = 1 + stream.below(d.cat[m]);
+      } else if (m % 3 == 0) {
+        row[m] = stream.below(6);
+      } else {
+        row[m] = stream.unit();
+      }
+    }
+    d.x.insert(d.x.end(), row.begin(), row.end());
+    int label = (row[1] + row[4] > 1.0 ? 1 : 0) + (row[3] >= 3 ? 1 : 0);
+    if (categories && row[6] <= 3) label = (label + 1) % kClasses;
+    if (stream.below(10) == 0) label = stream.below(kClasses);
+    d.cl.push_back(label + 1);
   }
   return d;
 }
@@ -296,6 +334,32 @@ const std::vector<Case> &cases() {
          o.keepInbag = true;
        }),
        {true, true, true, true, false}},
+      {"wide_classwt_ties",
+       1100000000,
+       synthetic([] { return wideData(240, false); }, 100),
+       true,
+       true,
+       opts([](auto &o) {
+         o.ntree = 8;
+         o.importance = true;
+         o.classwt = {0.7, 1.3, 2.1};
+       }),
+       {true, true, true, true, true}},
+      {"wide_categories_stratified_no_replace",
+       1100000001,
+       synthetic([] { return wideData(150, true); }, 100),
+       true,
+       true,
+       opts([](auto &o) {
+         o.ntree = 8;
+         o.mtry = 20;
+         o.replace = false;
+         o.stratify = true;
+         o.sampsize = {150};
+         o.proximity = true;
+         o.nodesize = 2;
+       }),
+       {true, true, true, true, true}},
   };
   return table;
 }
