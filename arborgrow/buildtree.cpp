@@ -10,6 +10,8 @@
 #include "findbestsplit.h"
 #include "forest_layout.h"
 #include "movedata.h"
+#include "scratch.h"
+#include "sorted_cases.h"
 #include "tie_break.h"
 #include "twister.h"
 
@@ -49,18 +51,19 @@ void buildtree_(int *a, int *b, int *cl, int *cat, int *maxcat, int *mdim, int *
                 int *ndsize, int *ncase, int *mtry, int *varUsed, int *nodeclass, int *ndbigtree,
                 double *win, double *wr, double *wl, int *ncand, int *nuse, int *mind) {
   const GrowSettings settings{cat, *maxcat, *mdim, *nclass, *nrnodes, *ndsize, *mtry, *ncand};
-  const SampleTables sample{CaseTable::columnMajor(a, *mdim), CaseTable::columnMajor(b, *mdim),
-                            cl, win, ncase, *nuse};
+  const SampleTables sample{
+      CaseTable::columnMajor(a, *mdim), CaseTable::columnMajor(b, *mdim), cl, win, ncase, *nuse};
+  ScratchArray<int> drawnAt(static_cast<std::size_t>(*mtry));
   const GrowScratch scratch{bestsplit, bestsplitnext, nodepop, nodestart, classpop, tclasscat,
-                            ta,        idmove,        wr,      wl,        mind};
+                            ta,        idmove,        wr,      wl,        mind,     drawnAt.get()};
   const forest::TreeSlot slot{nodestatus, bestvar, treemap, nodeclass, nullptr};
-  growTree(settings, sample, scratch, tclasspop, slot, {tgini, varUsed}, *ndbigtree,
-           moduleStream());
+  growTree(settings, sample, scratch, tclasspop, slot, {tgini, varUsed}, *ndbigtree, moduleStream(),
+           nullptr);
 }
 
 void growTree(const GrowSettings &settings, const SampleTables &sample, const GrowScratch &scratch,
               double *tclasspop, const forest::TreeSlot &slot, TreeGains gains, int &treeSize,
-              MersenneTwister &rng) {
+              MersenneTwister &rng, const UnpartitionedReading *reading) {
   // An odd capacity of at least 3 keeps every daughter pair inside the slot.
   ENGINE_EXPECTS(settings.nrnodes >= forest::kMinNodeCapacity && settings.nrnodes % 2 == 1);
   const int classes = settings.nclass;
@@ -84,14 +87,16 @@ void growTree(const GrowSettings &settings, const SampleTables &sample, const Gr
   nodestart[0] = 1;
   nodepop[0] = sample.nuse;
   int ncreated = 1;
+  for (int i = 0; i < settings.ncand; ++i) scratch.mind[i] = i + 1;
 
   // Node k is 0-based here; stored node numbers are k + 1.
   for (int k = 0; k < capacity && k < ncreated; ++k) {
     if (nodestatus[k] != kOpenNode) continue;
     const NodeRange range{nodestart[k], nodestart[k] + nodepop[k] - 1};
     for (int j = 0; j < classes; ++j) tclasspop[j] = nodeWeights(k)[j];
+    NodeCaseReader reader(sample.order, sample.ncase, reading, range);
     const SplitChoice choice =
-        findBestSplit(settings, sample, scratch, range, tclasspop, splitvar, 0, rng);
+        findBestSplit(settings, sample, scratch, range, tclasspop, splitvar, 0, reader, rng);
     splitvar = choice.splitvar;
     if (choice.splitstat == forest::kNoSplit) {
       nodestatus[k] = kTerminalNode;
@@ -101,15 +106,20 @@ void growTree(const GrowSettings &settings, const SampleTables &sample, const Gr
     slot.bestvar[k] = splitvar;
     gains.varUsed[m] = 1;
     gains.tgini[m] += choice.splitdec < 0.0 ? 0.0 : choice.splitdec;
+    const int *gathered = reader.bestCases();
     if (settings.cat[m] == kNumericVariable) {
-      scratch.bestsplit[k] = sample.order.at(m, choice.nbest - 1);
-      scratch.bestsplitnext[k] = sample.order.at(m, choice.nbest);
+      // The cases on both sides of the cut, by position within the node.
+      const int leftLast = choice.nbest - range.first;
+      scratch.bestsplit[k] =
+          gathered != nullptr ? gathered[leftLast] : sample.order.at(m, choice.nbest - 1);
+      scratch.bestsplitnext[k] =
+          gathered != nullptr ? gathered[leftLast + 1] : sample.order.at(m, choice.nbest);
     } else {
       scratch.bestsplit[k] = choice.nbest;
       scratch.bestsplitnext[k] = 0;
     }
-    const int ndleftlast =
-        moveData(sample.order, settings, scratch, sample.ncase, range, splitvar, choice.nbest);
+    const int ndleftlast = moveData(sample.order, settings, scratch, sample.ncase, range, splitvar,
+                                    choice.nbest, {reading == nullptr, gathered});
 
     const int left = ncreated;  // 0-based index of daughter number ncreated + 1
     const int right = ncreated + 1;
@@ -126,6 +136,7 @@ void growTree(const GrowSettings &settings, const SampleTables &sample, const Gr
       const int daughter = p <= ndleftlast ? left : right;
       nodeWeights(daughter)[sample.cl[n] - 1] += sample.win[n];
     }
+
     for (int d : {left, right}) {
       nodestatus[d] = daughterIsFinal(nodeWeights(d), classes, nodepop[d], settings.ndsize)
                           ? kTerminalNode

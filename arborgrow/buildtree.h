@@ -8,6 +8,7 @@
 #include "grow_context.h"
 
 class MersenneTwister;
+struct UnpartitionedReading;
 
 // in:  a (mdim x nsample; numeric rows reordered within node ranges), b, cl,
 //      cat, maxcat, mdim, nsample, nclass, nrnodes (odd, at least 3), ndsize,
@@ -35,8 +36,13 @@ struct TreeGains {
 
 // The same growing on tables of any layout, drawing from `rng`.
 // in: settings, sample (its order rows are reordered within node ranges, its
-//     ncase too); in-out: tclasspop (sample totals on entry); out: the
-// tree's nodes in `slot`, its node count in treeSize, gains.
+//     ncase too: positions 1..nuse list the sample on entry); in-out:
+//     tclasspop (sample totals on entry); out: the tree's nodes in `slot`,
+//     its node count in treeSize, gains.
+// Without `reading` every split partitions every numeric row of
+// sample.order. With it no row is partitioned: sample.order is the presorted
+// table of all cases (read for the categorical rows), and split search reads
+// each drawn variable's node cases through `reading`.
 void growTree(const GrowSettings &settings, const SampleTables &sample, const GrowScratch &scratch,
               double *tclasspop, const forest::TreeSlot &slot, TreeGains gains, int &treeSize,
-              MersenneTwister &rng);
+              MersenneTwister &rng, const UnpartitionedReading *reading);

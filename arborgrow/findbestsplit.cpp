@@ -5,11 +5,14 @@
 #include "findbestsplit.h"
 
 #include <cstddef>
+#include <utility>
 
 #include "classRF.h"
 #include "classTree.h"
 #include "forest_layout.h"
 #include "rfutils.h"
+#include "scratch.h"
+#include "sorted_cases.h"
 #include "tie_break.h"
 #include "twister.h"
 
@@ -44,10 +47,14 @@ struct NodeSearch {
   double critmax;
   int nbest;
   int splitvar;
+  int bestUpdates;  // times a candidate became the best
   MersenneTwister &rng;
 };
 
-void scanNumeric(NodeSearch &s, int m, double *wl, double *wr) {
+// `run` holds the node's cases in the order of variable m; rankAt(i, n)
+// gives the tie-rank of run entry i, case n (0-based).
+template <typename RankAt>
+void scanCuts(NodeSearch &s, int m, CaseRun run, RankAt rankAt, double *wl, double *wr) {
   for (int j = 0; j < s.nclass; ++j) {
     wl[j] = 0.0;
     wr[j] = s.tclasspop[j];
@@ -59,18 +66,17 @@ void scanNumeric(NodeSearch &s, int m, double *wl, double *wr) {
   int ntie = 1;
   const int *cl = s.sample.cl;
   const double *win = s.sample.win;
-  const int *order = s.sample.order.row(m);  // position p at order[p * orderStride]
-  const std::ptrdiff_t orderStride = s.sample.order.caseStride;
-  const int *rank = s.sample.ranks.row(m);  // case n at rank[n * rankStride]
-  const std::ptrdiff_t rankStride = s.sample.ranks.caseStride;
+  // Position p of the node is entry p - first of the run.
+  const std::ptrdiff_t orderStride = run.stride;
   // The case at p + 1 and its tie-rank are carried to the next position.
-  std::ptrdiff_t nextCase = order[s.first * orderStride] - 1;
-  int nextRank = rank[nextCase * rankStride];
+  std::ptrdiff_t nextCase = run.cases[0] - 1;
+  int nextRank = rankAt(0, nextCase);
   for (std::ptrdiff_t p = s.first; p < s.last; ++p) {
     const std::ptrdiff_t n = nextCase;
     const int caseRank = nextRank;
-    nextCase = order[(p + 1) * orderStride] - 1;
-    nextRank = rank[nextCase * rankStride];
+    const std::ptrdiff_t next = p + 1 - s.first;
+    nextCase = run.cases[next * orderStride] - 1;
+    nextRank = rankAt(next, nextCase);
     const double u = win[n];
     const int j = cl[n] - 1;
     leftNum += u * (2.0 * wl[j] + u);
@@ -86,6 +92,7 @@ void scanNumeric(NodeSearch &s, int m, double *wl, double *wr) {
       s.critmax = crit;
       s.nbest = static_cast<int>(p) + 1;
       s.splitvar = m + 1;
+      ++s.bestUpdates;
       // The tie draw that follows every new best can only choose this cut
       // again: its value does not matter, only that it is taken.
       ++ntie;
@@ -96,9 +103,25 @@ void scanNumeric(NodeSearch &s, int m, double *wl, double *wr) {
         s.critmax = crit;
         s.nbest = static_cast<int>(p) + 1;
         s.splitvar = m + 1;
+        ++s.bestUpdates;
       }
     }
   }
+}
+
+void scanNumeric(NodeSearch &s, int m, CaseRun run, double *wl, double *wr) {
+  if (run.ranks != nullptr) {
+    const int *ranks = run.ranks;
+    scanCuts(
+        s, m, run, [ranks](std::ptrdiff_t i, std::ptrdiff_t) { return ranks[i]; }, wl, wr);
+    return;
+  }
+  const int *rank = s.sample.ranks.row(m);  // case n at rank[n * rankStride]
+  const std::ptrdiff_t rankStride = s.sample.ranks.caseStride;
+  scanCuts(
+      s, m, run,
+      [rank, rankStride](std::ptrdiff_t, std::ptrdiff_t n) { return rank[n * rankStride]; }, wl,
+      wr);
 }
 
 // wl and wr serve as the class-weight scratch of the categorical scorers.
@@ -139,15 +162,20 @@ void findbestsplit_(int *a, int *b, int *cl, int *mdim, int * /*nsample*/, int *
                     int *splitstat, int *mtry, double *win, double *wr, double *wl, int *ncand,
                     int *mind) {
   const GrowSettings settings{cat, 0, *mdim, *nclass, 0, 0, *mtry, *ncand};
-  const SampleTables sample{CaseTable::columnMajor(a, *mdim), CaseTable::columnMajor(b, *mdim),
-                            cl, win, ncase, 0};
+  const SampleTables sample{
+      CaseTable::columnMajor(a, *mdim), CaseTable::columnMajor(b, *mdim), cl, win, ncase, 0};
   GrowScratch scratch{};
   scratch.tclasscat = tclasscat;
   scratch.wr = wr;
   scratch.wl = wl;
   scratch.mind = mind;
-  const SplitChoice choice = findBestSplit(settings, sample, scratch, {*ndfirst, *ndlast},
-                                           tclasspop, *splitvar, *nbest, moduleStream());
+  ScratchArray<int> drawnAt(static_cast<std::size_t>(*mtry));
+  scratch.drawnAt = drawnAt.get();
+  for (int i = 0; i < settings.ncand; ++i) mind[i] = i + 1;
+  const NodeRange range{*ndfirst, *ndlast};
+  NodeCaseReader reader(sample.order, ncase, nullptr, range);
+  const SplitChoice choice = findBestSplit(settings, sample, scratch, range, tclasspop, *splitvar,
+                                           *nbest, reader, moduleStream());
   *splitvar = choice.splitvar;
   *splitdec = choice.splitdec;
   *nbest = choice.nbest;
@@ -156,28 +184,42 @@ void findbestsplit_(int *a, int *b, int *cl, int *mdim, int * /*nsample*/, int *
 
 SplitChoice findBestSplit(const GrowSettings &settings, const SampleTables &sample,
                           const GrowScratch &scratch, NodeRange range, double *tclasspop,
-                          int splitvar, int nbest, MersenneTwister &rng) {
-  NodeSearch s{sample,         tclasspop, settings.nclass, range.first - 1, range.last - 1, 0.0, 0.0,
-               kInitialCritmax, nbest,    splitvar,        rng};
+                          int splitvar, int nbest, NodeCaseReader &reader, MersenneTwister &rng) {
+  NodeSearch s{sample, tclasspop, settings.nclass, range.first - 1, range.last - 1,
+               0.0,    0.0,       kInitialCritmax, nbest,           splitvar,
+               0,      rng};
   for (int j = 0; j < s.nclass; ++j) {
     s.parentDen += tclasspop[j];
     s.parentNum += tclasspop[j] * tclasspop[j];
   }
 
+  // Candidates are drawn without replacement by swapping the drawn entry of
+  // mind to the end of the undrawn part. The swaps are undone in reverse
+  // afterwards, which returns mind to 1..ncand in mtry steps instead of
+  // ncand: on wide data that refill would cost more than the search.
   int *mind = scratch.mind;
-  for (int i = 0; i < settings.ncand; ++i) mind[i] = i + 1;
+  int *drawnAt = scratch.drawnAt;
   int nv = settings.ncand;
-  for (int draw = 0; draw < settings.mtry; ++draw) {
+  int draws = 0;
+  for (; draws < settings.mtry; ++draws) {
     const int i = scaledDrawIndex(rng.uniform(), nv);
     const int m = mind[i] - 1;
     mind[i] = mind[nv - 1];
     mind[nv - 1] = m + 1;
+    drawnAt[draws] = i;
     --nv;
     if (settings.cat[m] == kNumericVariable) {
-      scanNumeric(s, m, scratch.wl, scratch.wr);
+      const int updatesBefore = s.bestUpdates;
+      scanNumeric(s, m, reader.read(m), scratch.wl, scratch.wr);
+      if (s.bestUpdates != updatesBefore) reader.keepLastAsBest();
     } else {
       searchCategorical(s, m, settings, scratch);
     }
+  }
+  while (draws > 0) {
+    --draws;
+    std::swap(mind[drawnAt[draws]], mind[nv]);
+    ++nv;
   }
 
   SplitChoice choice{s.splitvar, s.critmax - s.parentNum / s.parentDen, s.nbest,

@@ -9,6 +9,7 @@
 #include "grow_context.h"
 
 class MersenneTwister;
+class NodeCaseReader;
 
 // in:  a, b (mdim x nsample), cl (nsample), mdim, nsample (not read), nclass,
 //      cat (mdim), maxcat (not read), ndfirst, ndlast (1-based positions),
@@ -33,8 +34,10 @@ struct SplitChoice {
 };
 
 // The same search on tables of any layout, drawing from `rng`. Reads
-// settings.cat, mdim-independent fields, the sample's tables and weights;
-// uses scratch.tclasscat, wr, wl and mind.
+// settings.cat, mdim-independent fields, the sample's tables and weights,
+// and each numeric candidate's cases through `reader`; uses
+// scratch.tclasscat, wr, wl, drawnAt and mind (1..ncand on entry, and again
+// on return).
 SplitChoice findBestSplit(const GrowSettings &settings, const SampleTables &sample,
                           const GrowScratch &scratch, NodeRange range, double *tclasspop,
-                          int splitvar, int nbest, MersenneTwister &rng);
+                          int splitvar, int nbest, NodeCaseReader &reader, MersenneTwister &rng);

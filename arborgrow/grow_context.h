@@ -42,7 +42,8 @@ struct GrowScratch {
   int *idmove;         // nsample
   double *wr;          // nclass
   double *wl;          // nclass
-  int *mind;           // ncand
+  int *mind;           // ncand: 1..ncand between searches
+  int *drawnAt;        // mtry
 };
 
 // Positions first..last (1-based, inclusive) of a node.

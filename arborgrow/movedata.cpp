@@ -58,7 +58,7 @@ void movedata_(int *a, int *ta, int *mdim, int * /*nsample*/, int *ndfirst, int 
 }
 
 int moveData(const CaseTable &order, const GrowSettings &settings, const GrowScratch &scratch,
-             int *ncase, NodeRange range, int splitvar, int nbest) {
+             int *ncase, NodeRange range, int splitvar, int nbest, SplitRouting routing) {
   const std::ptrdiff_t rows = settings.mdim;
   const int *cat = settings.cat;
   int *idmove = scratch.idmove;
@@ -67,12 +67,22 @@ int moveData(const CaseTable &order, const GrowSettings &settings, const GrowScr
   const std::ptrdiff_t last = range.last - 1;
   const int m = splitvar - 1;
   const bool numericSplit = cat[m] == kNumericVariable;
+  // The node's cases in the split variable's order: position p at
+  // splitCases[(p - first) * stride].
+  const int *splitCases = routing.splitCases;
+  std::ptrdiff_t stride = 1;
+  if (numericSplit && splitCases == nullptr) {
+    splitCases = order.row(m) + first * order.caseStride;
+    stride = order.caseStride;
+  }
 
   int ndleftlast = 0;
   if (numericSplit) {
-    const std::ptrdiff_t leftLast = nbest - 1;
-    for (std::ptrdiff_t p = first; p <= last; ++p) {
-      idmove[order.at(m, p) - 1] = p <= leftLast ? 1 : 0;
+    if (routing.partitionRows) {
+      const std::ptrdiff_t leftLast = nbest - 1;
+      for (std::ptrdiff_t p = first; p <= last; ++p) {
+        idmove[splitCases[(p - first) * stride] - 1] = p <= leftLast ? 1 : 0;
+      }
     }
     ndleftlast = nbest;
   } else {
@@ -91,13 +101,15 @@ int moveData(const CaseTable &order, const GrowSettings &settings, const GrowScr
 
   // After a numeric split the split variable's own row is partitioned
   // already: positions first..nbest hold exactly the left cases, in order.
-  for (std::ptrdiff_t v = 0; v < rows; ++v) {
-    if (cat[v] != kNumericVariable || (numericSplit && v == m)) continue;
-    partitionByMove(order.row(v), order.caseStride, first, last, idmove, scratch.ta);
+  if (routing.partitionRows) {
+    for (std::ptrdiff_t v = 0; v < rows; ++v) {
+      if (cat[v] != kNumericVariable || (numericSplit && v == m)) continue;
+      partitionByMove(order.row(v), order.caseStride, first, last, idmove, scratch.ta);
+    }
   }
 
   if (numericSplit) {
-    for (std::ptrdiff_t p = first; p <= last; ++p) ncase[p] = order.at(m, p);
+    for (std::ptrdiff_t p = first; p <= last; ++p) ncase[p] = splitCases[(p - first) * stride];
   } else {
     partitionByMove(ncase, 1, first, last, idmove, scratch.ta);
   }

@@ -18,8 +18,18 @@ void movedata_(int *a, int *ta, int *mdim, int *nsample, int *ndfirst, int *ndla
 // word (read unsigned) for i = 1..nBits (at least entry 1).
 void myunpack_(int *nBits, int *word, int *icat);
 
+// How a split reaches the case table.
+struct SplitRouting {
+  // Partition every numeric row of the case table (its rows are sorted for
+  // the node); otherwise only ncase is routed.
+  bool partitionRows = true;
+  // The node's cases in the order of a numeric split variable when they were
+  // gathered outside the case table; null: the variable's row holds them.
+  const int *splitCases = nullptr;
+};
+
 // The same routing on a case table `order` (a) of any layout, with
 // scratch.ta and scratch.idmove as scratch; splitvar is 1-based. Returns the
 // left daughter's last position.
 int moveData(const CaseTable &order, const GrowSettings &settings, const GrowScratch &scratch,
-             int *ncase, NodeRange range, int splitvar, int nbest);
+             int *ncase, NodeRange range, int splitvar, int nbest, SplitRouting routing = {});

@@ -18,6 +18,7 @@ set(SYLVA_ARBORGROW_SOURCES
   ${sylva_forest_root}/arborgrow/buildtree.cpp
   ${sylva_forest_root}/arborgrow/findbestsplit.cpp
   ${sylva_forest_root}/arborgrow/movedata.cpp
+  ${sylva_forest_root}/arborgrow/sorted_cases.cpp
   ${sylva_forest_root}/arborgrow/zeroing.cpp)
 
 set(SYLVA_ENGINE_SOURCES

@@ -135,6 +135,7 @@ Settings settingsFor(const TrainingProblem &p) {
   s.trace = p.trace > 0 ? p.trace : p.ntree + 1;
   s.near = s.iprox ? s.nsample0 : 1;
   s.mimp = s.imp ? s.mdim : 1;
+  s.partitionRatio = p.partitionRatio;
   return s;
 }
 
@@ -166,7 +167,7 @@ struct SharedInputs {
     }
     strata = std::make_unique<stages::StrataLists>(s, p.strata);
     if (presort && !p.addClass) {
-      tables = std::make_unique<stages::PresortedTables>(s);
+      tables = std::make_unique<stages::PresortedTables>(s, p.cat);
       tables->build(s, p.x, p.cat);
     }
   }
@@ -192,9 +193,9 @@ class Worker {
       : p_(p),
         s_(shared.s),
         ownX_(p.addClass ? static_cast<std::size_t>(s_.cells()) : 0),
-        ownTables_(p.addClass && growing ? std::make_unique<stages::PresortedTables>(s_)
+        ownTables_(p.addClass && growing ? std::make_unique<stages::PresortedTables>(s_, p.cat)
                                          : nullptr),
-        work_(s_, shared.strata.get()),
+        work_(s_, shared.strata.get(), stages::readsUnpartitioned(s_, p.cat)),
         capacity_(growing ? s_.nrnodes : 0),
         nodestatus_(capacity_),
         bestvar_(capacity_),

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "forest_layout.h"
+#include "sorted_cases.h"
 
 namespace scalable {
 
@@ -113,6 +114,10 @@ struct TrainingProblem {
   int lastTree = -1;
   int threads = 1;
   int trace = 0;  // print the error rates every `trace` trees; 0: quiet
+  // Trees keep their case tables partitioned while numeric variables <=
+  // partitionRatio * mtry, else they sort node cases (see sorted_cases.h);
+  // either way grows the same trees.
+  double partitionRatio = kMeasuredPartitionRatio;
 };
 
 // What a range of trees adds to the forest, for merging ranges grown apart.

@@ -2,6 +2,7 @@
 // rfutils.h). Index arithmetic is 64-bit; int is kept for stored values.
 #include "rfutils.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "classRF.h"
@@ -20,6 +21,9 @@ constexpr double kInitialPivotRatio = 0.375;
 constexpr double kPivotRatioLimit = 0.5898437;
 constexpr double kPivotRatioUp = 0.0390625;
 constexpr double kPivotRatioDown = 0.21875;
+// Variables presorted together: their values are copied out of the data
+// matrix in one pass.
+constexpr int kPresortBlock = 16;
 // Segments of this many positions or fewer (j - i <= 10) go to insertion sort.
 constexpr int kInsertionSortSpan = 10;
 // Pending segments; the larger part is always stacked, so ranges below 2^30
@@ -41,29 +45,43 @@ double splitMidpoint(double left, double right) {
 }  // namespace
 
 void makeA(double *x, int mdim, int nsample, int *cat, int *a, int *b) {
-  ScratchArray<double> values(nsample);
+  presortRows(x, mdim, nsample, cat, CaseTable::columnMajor(a, mdim),
+              CaseTable::columnMajor(b, mdim));
+}
+
+void presortRows(const double *x, int mdim, int nsample, const int *cat, const CaseTable &order,
+                 const CaseTable &ranks) {
+  // The values of a block of variables are copied out case by case, so that
+  // x (a case's variables side by side) is read a cache line at a time
+  // rather than one line per value.
+  const std::ptrdiff_t cases = nsample;
+  ScratchArray<double> block(static_cast<std::size_t>(kPresortBlock) * cases);
   ScratchArray<int> index(nsample);
-  // Both sort arrays are addressed 1-based by R_qsort_I from their first element.
-  for (int m = 0; m < mdim; ++m) {
-    if (cat[m] == kNumericVariable) {
-      for (int n = 0; n < nsample; ++n) {
-        values[n] = x[colMajor(m, n, mdim)];
-        index[n] = n + 1;
+  for (int first = 0; first < mdim; first += kPresortBlock) {
+    const int count = std::min(kPresortBlock, mdim - first);
+    for (std::ptrdiff_t n = 0; n < cases; ++n) {
+      const double *values = x + colMajor(first, n, mdim);
+      for (int b = 0; b < count; ++b) block[b * cases + n] = values[b];
+    }
+    for (int b = 0; b < count; ++b) {
+      const int m = first + b;
+      double *values = block.get() + b * cases;
+      if (cat[m] != kNumericVariable) {
+        for (std::ptrdiff_t n = 0; n < cases; ++n) order.at(m, n) = static_cast<int>(values[n]);
+        continue;
       }
-      R_qsort_I(values.get(), index.get(), 1, nsample);
+      for (int n = 0; n < nsample; ++n) index[n] = n + 1;
+      // Both sort arrays are addressed 1-based by R_qsort_I from their first element.
+      R_qsort_I(values, index.get(), 1, nsample);
       for (int p = 0; p < nsample - 1; ++p) {
         const int c1 = index[p] - 1;
         const int c2 = index[p + 1] - 1;
-        a[colMajor(m, p, mdim)] = c1 + 1;
-        if (p == 0) b[colMajor(m, c1, mdim)] = 1;
-        const int rank = b[colMajor(m, c1, mdim)];
-        b[colMajor(m, c2, mdim)] = values[p + 1] > values[p] ? rank + 1 : rank;
+        order.at(m, p) = c1 + 1;
+        if (p == 0) ranks.at(m, c1) = 1;
+        const int rank = ranks.at(m, c1);
+        ranks.at(m, c2) = values[p + 1] > values[p] ? rank + 1 : rank;
       }
-      if (nsample > 0) a[colMajor(m, nsample - 1, mdim)] = index[nsample - 1];
-    } else {
-      for (int n = 0; n < nsample; ++n) {
-        a[colMajor(m, n, mdim)] = static_cast<int>(x[colMajor(m, n, mdim)]);
-      }
+      if (nsample > 0) order.at(m, nsample - 1) = index[nsample - 1];
     }
   }
 }

@@ -127,33 +127,51 @@ void StrataLists::fill(const Settings &s, const int *strata) {
   }
 }
 
-PresortedTables::PresortedTables(const Settings &s)
-    : order(static_cast<std::size_t>(s.cells())), ranks(static_cast<std::size_t>(s.cells())) {}
+namespace {
 
-// makeA builds both tables in its mdim x nsample layout; they are stored by
-// variable, so that tree growing partitions and scans one contiguous row.
+int numericVariables(const Settings &s, const int *cat) {
+  return static_cast<int>(std::count(cat, cat + s.mdim, forest::kNumericVariable));
+}
+
+}  // namespace
+
+bool readsUnpartitioned(const Settings &s, const int *cat) {
+  return ::readsUnpartitioned(s.partitionRatio, numericVariables(s, cat), s.mtry);
+}
+
+PresortedTables::PresortedTables(const Settings &s, const int *cat)
+    : unpartitioned(stages::readsUnpartitioned(s, cat)),
+      nsample(s.nsample),
+      order(static_cast<std::size_t>(s.cells())),
+      ranksAndPositions(static_cast<std::size_t>(s.cells()) * (unpartitioned ? 2 : 1)) {}
+
+CaseTable PresortedTables::rankRows() const {
+  if (!unpartitioned) return CaseTable::byVariable(ranksAndPositions.get(), nsample);
+  return {ranksAndPositions.get() + 1, 2 * static_cast<std::ptrdiff_t>(nsample), 2};
+}
+
+CaseTable PresortedTables::positionRows() const {
+  return {ranksAndPositions.get(), 2 * static_cast<std::ptrdiff_t>(nsample), 2};
+}
+
 void PresortedTables::build(const Settings &s, const double *x, const int *cat) {
-  ScratchArray<int> table(static_cast<std::size_t>(s.cells()));
-  ScratchArray<int> tieRanks(static_cast<std::size_t>(s.cells()));
-  makeA(const_cast<double *>(x), s.mdim, s.nsample, const_cast<int *>(cat), table.get(),
-        tieRanks.get());
-  const CaseTable byOrder = CaseTable::byVariable(order.get(), s.nsample);
-  const CaseTable byRank = CaseTable::byVariable(ranks.get(), s.nsample);
+  const CaseTable byOrder = orderRows();
+  presortRows(x, s.mdim, s.nsample, cat, byOrder, rankRows());
+  if (!unpartitioned) return;
+  const CaseTable byPosition = positionRows();
   for (int m = 0; m < s.mdim; ++m) {
-    for (int n = 0; n < s.nsample; ++n) {
-      byOrder.at(m, n) = table[colMajor(m, n, s.mdim)];
-      byRank.at(m, n) = tieRanks[colMajor(m, n, s.mdim)];
-    }
+    if (cat[m] != forest::kNumericVariable) continue;
+    for (int p = 0; p < s.nsample; ++p) byPosition.at(m, byOrder.at(m, p) - 1) = p;
   }
 }
 
-TreeWorkspace::TreeWorkspace(const Settings &s, const StrataLists *strata)
+TreeWorkspace::TreeWorkspace(const Settings &s, const StrataLists *strata, bool unpartitioned)
     : jin(s.nsample),
       win(s.nsample),
       tclasspop(s.nclass),
       nind(sizeIf(!s.stratify && !s.replace, s.nsample)),
       strataCases(sizeIf(strata != nullptr && s.stratify && !s.replace, s.nsample0)),
-      a(static_cast<std::size_t>(s.cells())),
+      a(sizeIf(!unpartitioned, s.cells())),
       ncase(s.nsample),
       bestsplit(s.nrnodes),
       bestsplitnext(s.nrnodes),
@@ -162,11 +180,18 @@ TreeWorkspace::TreeWorkspace(const Settings &s, const StrataLists *strata)
       ta(s.nsample),
       idmove(s.nsample),
       mind(s.mdim),
+      drawnAt(s.mtry),
       classpop(static_cast<std::size_t>(s.nclass) * s.nrnodes),
       tclasscat(static_cast<std::size_t>(s.nclass) * forest::kMaxCategories),
       wr(s.nclass),
       wl(s.nclass),
       varUsed(s.mdim),
+      nodeRanks(sizeIf(unpartitioned, s.nsample)),
+      candidate(sizeIf(unpartitioned, s.nsample)),
+      candidateRanks(sizeIf(unpartitioned, s.nsample)),
+      best(sizeIf(unpartitioned, s.nsample)),
+      records(sizeIf(unpartitioned, s.nsample)),
+      spareRecords(sizeIf(unpartitioned, s.nsample)),
       oobCases(s.nsample),
       jtr(s.nsample),
       nodex(s.nsample),
@@ -191,20 +216,37 @@ void growSampledTree(const Settings &s, const TrainingInputs &in, TreeWorkspace 
                      const forest::TreeSlot &slot, int &treeSize, double *tgini,
                      MersenneTwister &rng) {
   zeroInt(w.varUsed.get(), s.mdim);
+  const PresortedTables &tables = *in.tables;
+  const CaseTable presorted = tables.orderRows();
   const CaseTable a = CaseTable::byVariable(w.a.get(), s.nsample);
   int nuse = 0;
-  restrictToSample(CaseTable::byVariable(in.tables->order.get(), s.nsample), a, &nuse, s.nsample,
-                   s.mdim, in.cat, s.maxcat, w.ncase.get(), w.jin.get());
-  const GrowSettings settings{in.cat, s.maxcat, s.mdim, s.nclass, s.nrnodes,
-                              s.ndsize, s.mtry, s.mdim};
-  const SampleTables sample{a, CaseTable::byVariable(in.tables->ranks.get(), s.nsample), in.cl,
-                            w.win.get(), w.ncase.get(), nuse};
+  if (tables.unpartitioned) {
+    for (int n = 0; n < s.nsample; ++n) {
+      if (w.jin[n] != 0) w.ncase[nuse++] = n + 1;
+    }
+  } else {
+    restrictToSample(presorted, a, &nuse, s.nsample, s.mdim, in.cat, s.maxcat, w.ncase.get(),
+                     w.jin.get());
+  }
+  UnpartitionedReading reading{
+      {presorted, tables.unpartitioned ? tables.positionRows() : CaseTable{}, tables.rankRows(),
+       s.nsample},
+      {w.records.get(), w.spareRecords.get(), w.nodeRanks.get(), w.candidate.get(),
+       w.candidateRanks.get(), w.best.get()}};
+  const GrowSettings settings{in.cat,    s.maxcat, s.mdim, s.nclass,
+                              s.nrnodes, s.ndsize, s.mtry, s.mdim};
+  const SampleTables sample{tables.unpartitioned ? presorted : a,
+                            tables.rankRows(),
+                            in.cl,
+                            w.win.get(),
+                            w.ncase.get(),
+                            nuse};
   const GrowScratch scratch{w.bestsplit.get(), w.bestsplitnext.get(), w.nodepop.get(),
                             w.nodestart.get(), w.classpop.get(),      w.tclasscat.get(),
                             w.ta.get(),        w.idmove.get(),        w.wr.get(),
-                            w.wl.get(),        w.mind.get()};
+                            w.wl.get(),        w.mind.get(),          w.drawnAt.get()};
   growTree(settings, sample, scratch, w.tclasspop.get(), slot, {tgini, w.varUsed.get()}, treeSize,
-           rng);
+           rng, tables.unpartitioned ? &reading : nullptr);
   // With a capacity of at least 3 the grower always reports the root, so no
   // tree has to be grown again.
   Xtranslate(const_cast<double *>(in.x), s.mdim, s.nrnodes, s.nsample, slot.bestvar,
@@ -219,13 +261,13 @@ void predictTrainingCases(const Settings &s, const TrainingInputs &in, TreeWorks
     if (w.jin[n] == 0) w.oobCases[w.noob++] = n;
   }
   if (allCases) {
-    predictClassTree(const_cast<double *>(in.x), s.nsample, s.mdim, slot.treemap,
-                     slot.nodestatus, slot.xbestsplit, slot.bestvar, slot.nodeclass, treeSize,
+    predictClassTree(const_cast<double *>(in.x), s.nsample, s.mdim, slot.treemap, slot.nodestatus,
+                     slot.xbestsplit, slot.bestvar, slot.nodeclass, treeSize,
                      const_cast<int *>(in.cat), s.nclass, w.jtr.get(), w.nodex.get(), s.maxcat);
   } else {
     predictListedCases(in.x, s.mdim, w.oobCases.get(), w.noob, slot.treemap, slot.nodestatus,
-                       slot.xbestsplit, slot.bestvar, slot.nodeclass, treeSize, in.cat,
-                       w.jtr.get(), w.nodex.get(), s.maxcat);
+                       slot.xbestsplit, slot.bestvar, slot.nodeclass, treeSize, in.cat, w.jtr.get(),
+                       w.nodex.get(), s.maxcat);
   }
 }
 
@@ -262,8 +304,8 @@ void importanceStep(const Settings &s, const TrainingInputs &in, TreeWorkspace &
     shuffleOutOfBag(w.permuted.get(), w.jin.get(), s.nsample, w.shuffleScratch.get(), rng);
     // Only the out-of-bag cases' permuted classes are read.
     predictListedCases(in.x, mdim, w.oobCases.get(), w.noob, slot.treemap, slot.nodestatus,
-                       slot.xbestsplit, slot.bestvar, slot.nodeclass, treeSize, in.cat,
-                       w.jvr.get(), w.nodexvr.get(), s.maxcat, m, w.permuted.get());
+                       slot.xbestsplit, slot.bestvar, slot.nodeclass, treeSize, in.cat, w.jvr.get(),
+                       w.nodexvr.get(), s.maxcat, m, w.permuted.get());
     int nrightimpall = 0;
     for (int i = 0; i < w.noob; ++i) {
       const int n = w.oobCases[i];

@@ -9,9 +9,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "forest_layout.h"
 #include "scratch.h"
+#include "sorted_cases.h"
 
 class MersenneTwister;
 
@@ -26,6 +28,9 @@ struct Settings {
   int trace;  // progress interval; ntree + 1 when no text is wanted
   int near;   // side of the training proximity matrix
   int mimp;   // printed only
+  // How tree growing reads the case table (partitioned down to every node,
+  // or only where that pays); results are the same either way.
+  double partitionRatio = kMeasuredPartitionRatio;
 
   std::ptrdiff_t cells() const { return static_cast<std::ptrdiff_t>(mdim) * nsample; }
 };
@@ -43,14 +48,25 @@ struct StrataLists {
 };
 
 // The presorted table of a data matrix and its tie-ranks, one contiguous row
-// of nsample entries per variable (CaseTable::byVariable).
+// of nsample entries per variable (CaseTable::byVariable). When the trees
+// read their nodes' cases without partitioning rows (wide data), also each
+// case's position in its presorted rows, stored before its tie-rank.
 struct PresortedTables {
+  bool unpartitioned;
+  int nsample;
   ScratchArray<int> order;
-  ScratchArray<int> ranks;
+  ScratchArray<int> ranksAndPositions;
 
-  explicit PresortedTables(const Settings &s);
+  PresortedTables(const Settings &s, const int *cat);
   void build(const Settings &s, const double *x, const int *cat);
+
+  CaseTable orderRows() const { return CaseTable::byVariable(order.get(), nsample); }
+  CaseTable rankRows() const;
+  CaseTable positionRows() const;  // only when `unpartitioned`
 };
+
+// Whether the trees of a call with these settings read unpartitioned.
+bool readsUnpartitioned(const Settings &s, const int *cat);
 
 // What every tree of a call reads and no tree writes.
 struct TrainingInputs {
@@ -66,7 +82,9 @@ struct TrainingInputs {
 // The scratch of one grower, sized for one call.
 class TreeWorkspace {
  public:
-  TreeWorkspace(const Settings &s, const StrataLists *strata);
+  // `unpartitioned`: the trees read unpartitioned (see readsUnpartitioned);
+  // then no case table `a` is needed.
+  TreeWorkspace(const Settings &s, const StrataLists *strata, bool unpartitioned);
 
   // Sample of the current tree.
   ScratchArray<int> jin;         // nsample: 1 in bag
@@ -76,9 +94,13 @@ class TreeWorkspace {
   ScratchArray<int> strataCases;  // nsample0: stratum pools without replacement
 
   // Growing.
-  ScratchArray<int> a, ncase, bestsplit, bestsplitnext, nodepop, nodestart, ta, idmove, mind;
+  ScratchArray<int> a, ncase, bestsplit, bestsplitnext, nodepop, nodestart, ta, idmove, mind,
+      drawnAt;
   ScratchArray<double> classpop, tclasscat, wr, wl;
   ScratchArray<int> varUsed;  // mdim
+  // Reading unpartitioned (empty otherwise): see ReadingScratch.
+  ScratchArray<int> nodeRanks, candidate, candidateRanks, best;
+  ScratchArray<std::uint64_t> records, spareRecords;
 
   // Classes and terminal nodes of the training cases in the current tree.
   ScratchArray<int> oobCases;  // 0-based out-of-bag cases of the tree

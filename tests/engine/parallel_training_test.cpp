@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <ctime>
 #include <numeric>
 #include <ostream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -35,6 +37,38 @@ harness::Dataset dataset(const std::string &name) {
   return harness::loadDataset(std::string(ENGINE_TEST_DATA) + "/" + name);
 }
 
+// Wide synthetic data: 660 cases of 200 variables, a third of them with five
+// integer values (many ties), the rest uniform; three classes decided by
+// four variables with 10 % label noise. The last 60 cases are the test set.
+constexpr const char *kWide = "wide";
+constexpr int kWideCases = 660, kWideTest = 60, kWideVariables = 200;
+
+harness::Dataset wideDataset() {
+  std::mt19937 stream(20261216);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  harness::Dataset d;
+  d.mdim = kWideVariables;
+  d.ncase = kWideCases;
+  d.nclass = 3;
+  d.cat.assign(kWideVariables, 1);
+  for (int n = 0; n < kWideCases; ++n) {
+    for (int m = 0; m < kWideVariables; ++m) {
+      d.x.push_back(m % 3 == 0 ? std::floor(5.0 * unit(stream)) : unit(stream));
+    }
+    const double *row = &d.x[static_cast<std::size_t>(n) * kWideVariables];
+    int label = (row[1] + row[4] > 1.0 ? 1 : 0) + (row[3] + row[6] >= 5.0 ? 1 : 0);
+    if (unit(stream) < 0.1) label = static_cast<int>(3.0 * unit(stream));
+    d.cl.push_back(label + 1);
+  }
+  return d;
+}
+
+std::vector<int> wideTestRows() {
+  std::vector<int> rows(kWideTest);
+  std::iota(rows.begin(), rows.end(), kWideCases - kWideTest + 1);
+  return rows;
+}
+
 // A problem over `train` (and `test`, when given) with every feature on.
 struct ProblemData {
   harness::Dataset train, test;
@@ -43,9 +77,12 @@ struct ProblemData {
   TrainingProblem problem;
 
   ProblemData(const std::string &name, int ntree) {
-    const harness::Dataset all = dataset(name);
-    harness::splitCases(all, harness::readRowList(std::string(ENGINE_TEST_DATA) + "/" + name +
-                                                  ".test.txt"),
+    const bool wide = name == kWide;
+    const harness::Dataset all = wide ? wideDataset() : dataset(name);
+    harness::splitCases(all,
+                        wide ? wideTestRows()
+                             : harness::readRowList(std::string(ENGINE_TEST_DATA) + "/" + name +
+                                                    ".test.txt"),
                         train, test);
     cutoff.assign(all.nclass, 1.0 / all.nclass);
     TrainingProblem &p = problem;
@@ -148,6 +185,13 @@ const Variant kVariants[] = {
        d.problem.replace = false;
        d.problem.sampsize = {100};
      }},
+    {"wide_ties_fractional_weights", kWide,
+     [](ProblemData &d) {
+       static const double weights[] = {0.7, 1.3, 2.1};
+       d.problem.classwt = weights;
+       d.cutoff = {0.3, 0.3, 0.4};
+       d.problem.cutoff = d.cutoff.data();
+     }},
 };
 
 class ParallelTrainer : public ::testing::TestWithParam<Variant> {
@@ -168,6 +212,17 @@ TEST_P(ParallelTrainer, TheForestIsTheSameForAnyThreadCount) {
     d.problem.threads = threads;
     expectSameResult(one, scalable::trainForest(d.problem));
   }
+}
+
+// Tree growing may leave the case table's rows unpartitioned and sort a
+// drawn variable's node cases by their presorted positions instead; that
+// must grow the forest that partitioning grows.
+TEST_P(ParallelTrainer, SortingNodeCasesGrowsTheForestThatPartitioningGrows) {
+  ProblemData d = data(12);
+  d.problem.partitionRatio = std::numeric_limits<double>::infinity();
+  const ForestResult partitioned = scalable::trainForest(d.problem);
+  d.problem.partitionRatio = 0.0;
+  expectSameResult(partitioned, scalable::trainForest(d.problem));
 }
 
 TEST_P(ParallelTrainer, PartsGrownApartMergeIntoTheWholeForest) {

@@ -352,7 +352,7 @@ const std::vector<Case> &cases() {
        true,
        opts([](auto &o) {
          o.ntree = 8;
-         o.mtry = 20;
+         o.mtry = 5;
          o.replace = false;
          o.stratify = true;
          o.sampsize = {150};

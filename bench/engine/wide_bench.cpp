@@ -1,0 +1,108 @@
+// Benchmark of tree growing on wide synthetic data, without file parsing in
+// the way of a profiler: n cases of p uniform variables, two classes decided
+// by five of them with noise (the data of the peer benchmark's scaling
+// series), trained by the parallel trainer; prints the training time and
+// the out-of-bag error.
+//
+//   wide_bench [--n N] [--p P] [--ntree T] [--threads K] [--seed S]
+//              [--reading measured|partition|sort]
+//
+// --reading forces partitioned rows or sorted node cases (both grow the same
+// forest) so that the two can be timed against each other.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "forest_builder.h"
+
+namespace {
+
+struct Arguments {
+  int n = 10000, p = 1000, ntree = 10, threads = 1;
+  std::uint64_t seed = 1;
+  std::string reading = "measured";
+};
+
+Arguments parse(int argc, char **argv) {
+  Arguments a;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string key = argv[i];
+    const char *value = argv[i + 1];
+    if (key == "--n") {
+      a.n = std::atoi(value);
+    } else if (key == "--p") {
+      a.p = std::atoi(value);
+    } else if (key == "--ntree") {
+      a.ntree = std::atoi(value);
+    } else if (key == "--threads") {
+      a.threads = std::atoi(value);
+    } else if (key == "--seed") {
+      a.seed = std::strtoull(value, nullptr, 10);
+    } else if (key == "--reading") {
+      a.reading = value;
+    } else {
+      std::fprintf(stderr, "wide_bench: unknown option %s\n", key.c_str());
+      std::exit(2);
+    }
+  }
+  return a;
+}
+
+double partitionRatioOf(const std::string &reading) {
+  if (reading == "partition") return std::numeric_limits<double>::infinity();
+  if (reading == "sort") return 0.0;
+  if (reading == "measured") return kMeasuredPartitionRatio;
+  std::fprintf(stderr, "wide_bench: unknown reading %s\n", reading.c_str());
+  std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const Arguments a = parse(argc, argv);
+  std::mt19937_64 stream(a.seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::normal_distribution<double> noise(0.0, 0.3);
+  std::vector<double> x(static_cast<std::size_t>(a.n) * a.p);
+  std::vector<int> cl(a.n), cat(a.p, 1);
+  for (int i = 0; i < a.n; ++i) {
+    double *row = &x[static_cast<std::size_t>(i) * a.p];
+    for (int m = 0; m < a.p; ++m) row[m] = unit(stream);
+    const double score =
+        row[0] + row[1 % a.p] - row[2 % a.p] * row[3 % a.p] + 0.5 * row[4 % a.p] + noise(stream);
+    cl[i] = score > 1.0 ? 2 : 1;
+  }
+  const std::vector<double> cutoff{0.5, 0.5};
+  scalable::TrainingProblem problem;
+  problem.x = x.data();
+  problem.mdim = a.p;
+  problem.nsample = a.n;
+  problem.cl = cl.data();
+  problem.nclass = 2;
+  problem.cat = cat.data();
+  problem.ntree = a.ntree;
+  problem.mtry = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(a.p))));
+  problem.sampsize = {a.n};
+  problem.cutoff = cutoff.data();
+  problem.seed = a.seed;
+  problem.threads = a.threads;
+  problem.partitionRatio = partitionRatioOf(a.reading);
+
+  const auto start = std::chrono::steady_clock::now();
+  const std::clock_t cpuStart = std::clock();
+  const scalable::ForestResult forest = scalable::trainForest(problem);
+  const double cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double oobError = forest.errtr[static_cast<std::size_t>(3) * (a.ntree - 1)];
+  std::printf(
+      "n %d p %d ntree %d threads %d reading %s: train %.3f s (CPU %.3f s), OOB error %.4f\n", a.n,
+      a.p, a.ntree, a.threads, a.reading.c_str(), seconds, cpuSeconds, oobError);
+  return 0;
+}
