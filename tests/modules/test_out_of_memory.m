@@ -84,8 +84,9 @@ small_vote = heap_forest_arguments (x, 3);
 ## Category 1 goes left at every split: 1 -> 2 -> 4, a leaf of class 1.
 assert (jet == 1 && isequal (countts, [1; 0]), "sylvavote answers once the cap is lifted");
 
-## sylvaparallel: the same training data as for sylvafit.
-x = rand (p, n);
+## sylvaparallel: twice as many cases as for sylvafit, since its presorted
+## tables (80 MB each here) are all it needs up front.
+x = rand (p, 2 * n);
 y = int32 (1 + (x(1, :)' > 0.5));
 options = struct ("nclass", 2, "cat", ones (p, 1, "int32"), "ntree", 1, "mtry", 10,
                   "nodesize", 1, "replace", true, "sampsize", int32 (10),
