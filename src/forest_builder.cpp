@@ -93,6 +93,8 @@ namespace {
 constexpr int kRecordsAheadPerWorker = 4;
 // The calling thread looks for the user's interrupt this often.
 constexpr std::chrono::milliseconds kPollInterval{50};
+// Presorting hands each thread at least this many variables.
+constexpr int kMinPresortShare = 16;
 // Prediction hands out cases in chunks of at least this many.
 constexpr int kMinPredictionChunk = 1024;
 
@@ -139,6 +141,35 @@ Settings settingsFor(const TrainingProblem &p) {
   return s;
 }
 
+// Presorts the variables in equal shares on up to `threads` threads (rows of
+// different variables are disjoint); rethrows the first failure.
+void presortOnThreads(stages::PresortedTables &tables, const Settings &s, const double *x,
+                      const int *cat, int threads) {
+  const int workers = std::max(1, std::min(threads, s.mdim / kMinPresortShare));
+  if (workers == 1) {
+    tables.build(s, x, cat);
+    return;
+  }
+  std::mutex failureMutex;
+  std::exception_ptr failure;
+  std::vector<std::thread> pool;
+  const int share = (s.mdim + workers - 1) / workers;
+  for (int first = 0; first < s.mdim; first += share) {
+    const int end = std::min(s.mdim, first + share);
+    pool.emplace_back([&, first, end] {
+      becomeWorker();
+      try {
+        tables.build(s, x, cat, first, end);
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(failureMutex);
+        if (!failure) failure = std::current_exception();
+      }
+    });
+  }
+  for (std::thread &thread : pool) thread.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
 // What the whole call shares, read-only once the workers start.
 struct SharedInputs {
   Settings s;
@@ -168,7 +199,7 @@ struct SharedInputs {
     strata = std::make_unique<stages::StrataLists>(s, p.strata);
     if (presort && !p.addClass) {
       tables = std::make_unique<stages::PresortedTables>(s, p.cat);
-      tables->build(s, p.x, p.cat);
+      presortOnThreads(*tables, s, p.x, p.cat, p.threads);
     }
   }
 };
@@ -177,11 +208,11 @@ struct SharedInputs {
 struct TreeRecord {
   int tree = -1;
   CompactTrees nodes;
-  std::vector<double> gini;         // mdim
-  std::vector<double> imp, impSq;   // mdim x (nclass + 1)
+  std::vector<double> gini;            // mdim
+  std::vector<double> imp, impSq;      // mdim x (nclass + 1)
   std::vector<int> oobCase, oobClass;  // out-of-bag cases and their classes
   std::vector<int> testClass, testNode;
-  std::vector<int> node;  // terminal node of every real case (proximity)
+  std::vector<int> node;    // terminal node of every real case (proximity)
   std::vector<char> inBag;  // nsample0 (proximity restricted to out-of-bag pairs, in-bag matrix)
 };
 
@@ -286,8 +317,8 @@ class Worker {
       r.testNode.assign(s_.ntest, 0);
       predictClassTree(const_cast<double *>(p_.xts), s_.ntest, s_.mdim, slot.treemap,
                        slot.nodestatus, slot.xbestsplit, slot.bestvar, slot.nodeclass, treeSize,
-                       const_cast<int *>(p_.cat), s_.nclass, r.testClass.data(),
-                       r.testNode.data(), s_.maxcat);
+                       const_cast<int *>(p_.cat), s_.nclass, r.testClass.data(), r.testNode.data(),
+                       s_.maxcat);
     }
     stages::predictTrainingCases(s_, inputs_, work_, slot, treeSize, s_.iprox);
     r.oobCase.assign(work_.oobCases.get(), work_.oobCases.get() + work_.noob);
@@ -336,7 +367,8 @@ void runInTreeOrder(int first, int last, std::vector<std::unique_ptr<Worker>> &w
       int t = 0;
       {
         std::unique_lock<std::mutex> lock(mutex);
-        slotFree.wait(lock, [&] { return stop || nextToTake > last || nextToTake < nextToAdd + ahead; });
+        slotFree.wait(lock,
+                      [&] { return stop || nextToTake > last || nextToTake < nextToAdd + ahead; });
         if (stop || nextToTake > last) return;
         t = nextToTake++;
       }
@@ -522,8 +554,8 @@ class Assembler {
   // wholeForest: trees come grown, votes and sums as in one call; else a
   // part's trees come grown (tallyVotes false: their votes are taken again
   // when parts merge) or a merge's trees replayed (tallyVotes true).
-  Assembler(const TrainingProblem &p, const SharedInputs &shared, bool wholeForest,
-            bool tallyVotes, int firstTree, int trees)
+  Assembler(const TrainingProblem &p, const SharedInputs &shared, bool wholeForest, bool tallyVotes,
+            int firstTree, int trees)
       : s_(shared.s),
         wholeForest_(wholeForest),
         firstTree_(firstTree),
@@ -545,7 +577,8 @@ class Assembler {
     if (s_.iprox) {
       prox_.assign(static_cast<std::size_t>(s_.near) * s_.near, 0.0);
       if (s_.oobprox) oobpair_.assign(prox_.size(), 0);
-      if (s_.testdat) proxts_.assign(static_cast<std::size_t>(s_.ntest) * (s_.ntest + s_.nsample0), 0.0);
+      if (s_.testdat)
+        proxts_.assign(static_cast<std::size_t>(s_.ntest) * (s_.ntest + s_.nsample0), 0.0);
     }
     if (s_.keepInbag) inbag_.assign(static_cast<std::size_t>(s_.nsample0) * trees, 0);
     if (s_.trace <= s_.ntree && wholeForest) stages::printProgressHeader(s_);
@@ -632,8 +665,8 @@ class Assembler {
       if (s_.localImp) result.impmat = std::move(impmat);
     }
     std::vector<int> out(oob_.voteCount());
-    stages::finishImportance(s_, gini_.data(), out.data(), result.imprt.data(),
-                             result.impsd.data(), result.impmat.data());
+    stages::finishImportance(s_, gini_.data(), out.data(), result.imprt.data(), result.impsd.data(),
+                             result.impmat.data());
     if (s_.iprox) {
       stages::finishProximity(s_, prox_.data(), oobpair_.data(), proxts_.data());
       result.prox = std::move(prox_);
@@ -810,9 +843,9 @@ ForestResult mergeParts(const TrainingProblem &problem, const std::vector<Forest
         part.impmat.size() == (s.localImp ? static_cast<std::size_t>(s.cells()) : 0) &&
         part.prox.size() == (s.iprox ? static_cast<std::size_t>(s.near) * s.near : 0) &&
         part.oobpair.size() == (s.oobprox ? part.prox.size() : 0) &&
-        part.proxts.size() ==
-            (s.iprox && s.testdat ? static_cast<std::size_t>(s.ntest) * (s.ntest + s.nsample0)
-                                  : 0) &&
+        part.proxts.size() == (s.iprox && s.testdat
+                                   ? static_cast<std::size_t>(s.ntest) * (s.ntest + s.nsample0)
+                                   : 0) &&
         part.inbag.size() == (s.keepInbag ? count * s.nsample0 : 0);
     if (!fits) {
       throw std::invalid_argument("the part with trees " +
@@ -863,9 +896,9 @@ ForestResult mergeParts(const TrainingProblem &problem, const std::vector<Forest
   return assembler.finish(shared, std::move(impmat));
 }
 
-Prediction predictForest(const ForestView &trees, const double *x, int mdim, int n,
-                         const int *cat, int maxcat, int nclass, const double *cutoff,
-                         bool keepPred, bool nodes, bool proximity, int threads) {
+Prediction predictForest(const ForestView &trees, const double *x, int mdim, int n, const int *cat,
+                         int maxcat, int nclass, const double *cutoff, bool keepPred, bool nodes,
+                         bool proximity, int threads) {
   const int ntree = trees.count();
   Prediction result;
   result.votes.assign(static_cast<std::size_t>(nclass) * n, 0.0);
@@ -874,7 +907,8 @@ Prediction predictForest(const ForestView &trees, const double *x, int mdim, int
   if (keepPred) result.treeClass.assign(static_cast<std::size_t>(n) * ntree, 0);
   if (keepNodes) result.treeNode.assign(static_cast<std::size_t>(n) * ntree, 0);
 
-  const int workers = std::max(1, std::min(threads, (n + kMinPredictionChunk - 1) / kMinPredictionChunk));
+  const int workers =
+      std::max(1, std::min(threads, (n + kMinPredictionChunk - 1) / kMinPredictionChunk));
   const int chunk = n > 0 ? (n + workers - 1) / workers : 0;
   std::atomic<bool> stop{false};
   std::exception_ptr failure;
@@ -898,7 +932,8 @@ Prediction predictForest(const ForestView &trees, const double *x, int mdim, int
       }
       for (int i = 0; i < count; ++i) {
         const std::ptrdiff_t c = first + i;
-        result.decided[c] = decideClass(result.votes.data() + colMajor(0, c, nclass), cutoff, nclass);
+        result.decided[c] =
+            decideClass(result.votes.data() + colMajor(0, c, nclass), cutoff, nclass);
       }
     } catch (...) {
       std::lock_guard<std::mutex> lock(failureMutex);

@@ -46,19 +46,19 @@ double splitMidpoint(double left, double right) {
 
 void makeA(double *x, int mdim, int nsample, int *cat, int *a, int *b) {
   presortRows(x, mdim, nsample, cat, CaseTable::columnMajor(a, mdim),
-              CaseTable::columnMajor(b, mdim));
+              CaseTable::columnMajor(b, mdim), 0, mdim);
 }
 
 void presortRows(const double *x, int mdim, int nsample, const int *cat, const CaseTable &order,
-                 const CaseTable &ranks) {
+                 const CaseTable &ranks, int firstVar, int endVar) {
   // The values of a block of variables are copied out case by case, so that
   // x (a case's variables side by side) is read a cache line at a time
   // rather than one line per value.
   const std::ptrdiff_t cases = nsample;
   ScratchArray<double> block(static_cast<std::size_t>(kPresortBlock) * cases);
   ScratchArray<int> index(nsample);
-  for (int first = 0; first < mdim; first += kPresortBlock) {
-    const int count = std::min(kPresortBlock, mdim - first);
+  for (int first = firstVar; first < endVar; first += kPresortBlock) {
+    const int count = std::min(kPresortBlock, endVar - first);
     for (std::ptrdiff_t n = 0; n < cases; ++n) {
       const double *values = x + colMajor(first, n, mdim);
       for (int b = 0; b < count; ++b) block[b * cases + n] = values[b];

@@ -28,9 +28,10 @@ inline int scaledDrawIndex(double u, int count) {
 void makeA(double *x, int mdim, int nsample, int *cat, int *a, int *b);
 
 // The same tables in any layout (makeA's interface passes them
-// column-major). Entries of a categorical row's tie-ranks are not written.
+// column-major), for variables firstVar..endVar - 1 (0-based). Entries of a
+// categorical row's tie-ranks are not written.
 void presortRows(const double *x, int mdim, int nsample, const int *cat, const CaseTable &order,
-                 const CaseTable &ranks);
+                 const CaseTable &ranks, int firstVar, int endVar);
 
 // Restricts the numeric rows of a (a copy of makeA's table) to the in-bag
 // cases of jin (nsample), in sorted order, each once; counts them into nuse;

@@ -155,11 +155,16 @@ CaseTable PresortedTables::positionRows() const {
 }
 
 void PresortedTables::build(const Settings &s, const double *x, const int *cat) {
+  build(s, x, cat, 0, s.mdim);
+}
+
+void PresortedTables::build(const Settings &s, const double *x, const int *cat, int firstVar,
+                            int endVar) {
   const CaseTable byOrder = orderRows();
-  presortRows(x, s.mdim, s.nsample, cat, byOrder, rankRows());
+  presortRows(x, s.mdim, s.nsample, cat, byOrder, rankRows(), firstVar, endVar);
   if (!unpartitioned) return;
   const CaseTable byPosition = positionRows();
-  for (int m = 0; m < s.mdim; ++m) {
+  for (int m = firstVar; m < endVar; ++m) {
     if (cat[m] != forest::kNumericVariable) continue;
     for (int p = 0; p < s.nsample; ++p) byPosition.at(m, byOrder.at(m, p) - 1) = p;
   }

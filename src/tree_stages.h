@@ -59,6 +59,9 @@ struct PresortedTables {
 
   PresortedTables(const Settings &s, const int *cat);
   void build(const Settings &s, const double *x, const int *cat);
+  // The rows of variables firstVar..endVar - 1 only; calls for disjoint
+  // ranges may run side by side.
+  void build(const Settings &s, const double *x, const int *cat, int firstVar, int endVar);
 
   CaseTable orderRows() const { return CaseTable::byVariable(order.get(), nsample); }
   CaseTable rankRows() const;
