@@ -136,7 +136,6 @@ void growTree(const GrowSettings &settings, const SampleTables &sample, const Gr
       const int daughter = p <= ndleftlast ? left : right;
       nodeWeights(daughter)[sample.cl[n] - 1] += sample.win[n];
     }
-
     for (int d : {left, right}) {
       nodestatus[d] = daughterIsFinal(nodeWeights(d), classes, nodepop[d], settings.ndsize)
                           ? kTerminalNode
