@@ -24,6 +24,7 @@ set(SYLVA_ARBORGROW_SOURCES
 set(SYLVA_ENGINE_SOURCES
   ${sylva_forest_root}/src/classRF.cpp
   ${sylva_forest_root}/src/classTree.cpp
+  ${sylva_forest_root}/src/distinct_sort.cpp
   ${sylva_forest_root}/src/forest_builder.cpp
   ${sylva_forest_root}/src/interrupt.cpp
   ${sylva_forest_root}/src/rfutils.cpp

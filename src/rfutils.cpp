@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "classRF.h"
+#include "distinct_sort.h"
 #include "forest_layout.h"
 #include "scratch.h"
 #include "twister.h"
@@ -57,6 +59,10 @@ void presortRows(const double *x, int mdim, int nsample, const int *cat, const C
   const std::ptrdiff_t cases = nsample;
   ScratchArray<double> block(static_cast<std::size_t>(kPresortBlock) * cases);
   ScratchArray<int> index(nsample);
+  ScratchArray<std::uint64_t> keys(nsample), spareKeys(nsample);
+  ScratchArray<int> positions(nsample), sparePositions(nsample);
+  const DistinctSortScratch distinct{keys.get(), spareKeys.get(), positions.get(),
+                                     sparePositions.get()};
   for (int first = firstVar; first < endVar; first += kPresortBlock) {
     const int count = std::min(kPresortBlock, endVar - first);
     for (std::ptrdiff_t n = 0; n < cases; ++n) {
@@ -71,8 +77,10 @@ void presortRows(const double *x, int mdim, int nsample, const int *cat, const C
         continue;
       }
       for (int n = 0; n < nsample; ++n) index[n] = n + 1;
-      // Both sort arrays are addressed 1-based by R_qsort_I from their first element.
-      R_qsort_I(values, index.get(), 1, nsample);
+      if (!sortDistinct(values, index.get(), cases, distinct)) {
+        // Both sort arrays are addressed 1-based by R_qsort_I from their first element.
+        R_qsort_I(values, index.get(), 1, nsample);
+      }
       for (int p = 0; p < nsample - 1; ++p) {
         const int c1 = index[p] - 1;
         const int c2 = index[p + 1] - 1;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "classRF.h"
+#include "distinct_sort.h"
 #include "draw_stream.h"
 #include "movedata.h"
 #include "twister.h"
@@ -23,6 +24,56 @@ TEST(QuickSort, OrdersTiesAsTheAlgorithmDoes) {
   R_qsort_I(v.data(), index.data(), 1, 4);
   EXPECT_EQ(v, (std::vector<double>{1.0, 2.0, 3.0, 3.0}));
   EXPECT_EQ(index, (std::vector<int>{2, 4, 3, 1}));
+}
+
+// The radix sort of distinct values must give the quicksort's permutation,
+// and must refuse (touching nothing) whenever the order among equal values
+// would depend on the algorithm.
+TEST(DistinctSort, GivesTheQuicksortOrderOrRefusesTies) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::mt19937 random(17);
+  std::uniform_real_distribution<double> wide(-1e300, 1e300);
+  std::vector<double> spread(3000);
+  for (double &v : spread) v = wide(random) * std::ldexp(1.0, -static_cast<int>(random() % 900));
+  const struct {
+    const char *name;
+    std::vector<double> values;
+    bool distinct;
+  } cases[] = {
+      {"signs, zero and infinities", {2.5, -inf, -1e-300, 0.0, inf, -7.0, 1e-310, 3.0}, true},
+      {"values spread over every exponent", spread, true},
+      {"one tie", {1.0, 4.0, 2.0, 4.0}, false},
+      {"minus and plus zero", {-0.0, 1.0, 0.0}, false},
+      {"NaN", {1.0, nan, 2.0}, false},
+      {"one value", {5.0}, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t n = c.values.size();
+    std::vector<double> values = c.values;
+    std::vector<int> index(n);
+    for (std::size_t i = 0; i < n; ++i) index[i] = static_cast<int>(i) + 1;
+    std::vector<std::uint64_t> keys(n), spareKeys(n);
+    std::vector<int> positions(n), sparePositions(n);
+    const bool sorted =
+        sortDistinct(values.data(), index.data(), static_cast<std::ptrdiff_t>(n),
+                     {keys.data(), spareKeys.data(), positions.data(), sparePositions.data()});
+    ASSERT_EQ(sorted, c.distinct);
+    if (!sorted) {
+      for (std::size_t i = 0; i < n; ++i) {
+        EXPECT_EQ(index[i], static_cast<int>(i) + 1);
+        EXPECT_TRUE(values[i] == c.values[i] || std::isnan(values[i]));
+      }
+      continue;
+    }
+    std::vector<double> reference = c.values;
+    std::vector<int> referenceIndex(n);
+    for (std::size_t i = 0; i < n; ++i) referenceIndex[i] = static_cast<int>(i) + 1;
+    R_qsort_I(reference.data(), referenceIndex.data(), 1, static_cast<int>(n));
+    EXPECT_EQ(values, reference);
+    EXPECT_EQ(index, referenceIndex);
+  }
 }
 
 TEST(QuickSort, SortsLongRangesAndCarriesTheIndex) {
