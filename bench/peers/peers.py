@@ -1,18 +1,20 @@
 """Benchmark of our forest against scikit-learn and ranger, run side by side.
 
 For every dataset of the table (and every point of the synthetic scaling
-series) each implementation trains and predicts in its own process, at each
-thread count asked for (ours: the parallel module sylvaparallel with that many
-threads; ranger: num.threads; scikit-learn: n_jobs), and our exact one-thread
-modules (sylvafit/sylvavote, "ours-exact") besides, all interleaved run after
-run so that drift of the shared machine hits all alike. Each process reports
+series, and the wide texture bank of texture_bank.py) each implementation
+trains and predicts in its own process, at each thread count asked for (ours:
+the parallel module sylvaparallel with that many threads; ranger: num.threads;
+scikit-learn: n_jobs), and our exact one-thread modules (sylvafit/sylvavote,
+"ours-exact") besides, all interleaved run after run so that drift of the
+shared machine hits all alike. Each process reports
 its own fit and predict time, the peak memory of its training call above the
 resident size before it, its OOB and test error, and the size of the trained
 model in memory and on disk; /usr/bin/time -v adds the whole process's wall
 time and peak memory. Medians over the runs go into one table (stdout,
 results/table.md) with the ratios ours/peer at equal threads and our speed-up
-against one thread, the raw runs into results/table_runs.csv, and the
-scaling series into results/scaling.csv and results/scaling.png.
+against one thread, the raw runs into results/table_runs.csv, the scaling
+series into results/scaling.csv, scaling_runs.csv and scaling.png, and the
+wide dataset into results/wide.md and wide_runs.csv.
 
 Run it through run.sh, which installs the peers and builds the modules.
 """
@@ -170,6 +172,46 @@ def run_brain(args, work, mexdir):
     with open(os.path.join(args.out, "brain.md"), "w") as out:
         out.write(text + "\n")
     write_raw(os.path.join(args.out, "brain_runs.csv"), raw)
+
+
+WIDE_TRAIN_CASES = 10000
+WIDE_TEST_CASES = 10000
+WIDE_TREES = 500
+
+
+def prepare_wide(folder, seed=20261216):
+    """The texture bank of the brain volume (texture_bank.py): 951 features
+    of 10^4 training and 10^4 test voxels inside the head, five tissue
+    classes. Returns the number of features."""
+    import texture_bank
+    source = os.path.join(ROOT, "data", "itk-examples")
+    t1, _ = read_nifti(os.path.join(source, "KmeansTest_T1UCharRaw.nii.gz"))
+    labels, _ = read_nifti(os.path.join(source, "KmeansTest_T1KmeansPrelimSegmentation.nii.gz"))
+    x, y, xts, yts, names = texture_bank.sample(t1, labels, WIDE_TRAIN_CASES, WIDE_TEST_CASES,
+                                                seed)
+    write_dataset(folder, x, y, xts, yts, int(max(y.max(), yts.max())), [1] * x.shape[1])
+    with open(os.path.join(folder, "features.txt"), "w") as out:
+        out.write("\n".join(names) + "\n")
+    return x.shape[1]
+
+
+def run_wide(args, work, mexdir):
+    """The texture bank, a real wide dataset: fit and predict time, memory,
+    OOB and test error of each implementation asked for."""
+    folder = os.path.join(work, "wide")
+    print("wide: computing the texture bank", file=sys.stderr, flush=True)
+    p = prepare_wide(folder)
+    mtry = default_mtry(p)
+    label = f"texture bank p={p}"
+    print(f"{label}: {args.wide_trees} trees, mtry {mtry}", file=sys.stderr, flush=True)
+    raw = []
+    medians = run_interleaved(label, folder, args.wide_trees, mtry, 1, args.wide_runs,
+                              chosen_implementations(args.peers, args.threads), mexdir, raw)
+    text = format_table([(label, medians)], args.wide_runs)
+    print(text)
+    with open(os.path.join(args.out, "wide.md"), "w") as out:
+        out.write(text + "\n")
+    write_raw(os.path.join(args.out, "wide_runs.csv"), raw)
 
 
 def prepare_synthetic(n, p, folder, seed=20261215):
@@ -450,6 +492,9 @@ def main():
     parser.add_argument("--brain-trees", type=int, default=500)
     parser.add_argument("--brain-peers", default="ours,ranger,sklearn",
                         help="implementations of the brain run")
+    parser.add_argument("--wide-trees", type=int, default=WIDE_TREES)
+    parser.add_argument("--wide-runs", type=int, default=1,
+                        help="runs per implementation (wide dataset)")
     parser.add_argument("--datasets", help="comma-separated subset of the table")
     parser.add_argument("--ntree", type=int, help="override the table's tree counts")
     parser.add_argument("--max-n", type=int, default=max(SCALING_N))
@@ -468,6 +513,8 @@ def main():
             run_table(args, work, args.mexdir)
         if args.only in (None, "scaling"):
             run_scaling(args, work, args.mexdir)
+        if args.only in (None, "wide"):
+            run_wide(args, work, args.mexdir)
         if args.only == "brain":
             run_brain(args, work, args.mexdir)
     finally:
