@@ -458,7 +458,7 @@ def draw_scaling(csv_path, png_path):
         return
     script = [f"set terminal pngcairo size 1200,500 font 'Sans,10'", f"set output '{png_path}'",
               "set multiplot layout 1,2 title 'Fit time (synthetic data, 2 classes; t = threads)'",
-              "set logscale xy", "set grid", "set key top left box opaque",
+              "set logscale xy", "set format x '10^{%T}'", "set grid", "set key top left box opaque",
               "set ylabel 'fit time (s)'"]
     if plots["n"]:
         script += ["set xlabel 'training cases n (p = 10)'", "plot " + ", ".join(plots["n"])]
