@@ -1,18 +1,20 @@
 """Benchmark of our forest against scikit-learn and ranger, run side by side.
 
 For every dataset of the table (and every point of the synthetic scaling
-series) each implementation trains and predicts in its own process, at each
-thread count asked for (ours: the parallel module sylvaparallel with that many
-threads; ranger: num.threads; scikit-learn: n_jobs), and our exact one-thread
-modules (sylvafit/sylvavote, "ours-exact") besides, all interleaved run after
-run so that drift of the shared machine hits all alike. Each process reports
+series, and the wide texture bank of texture_bank.py) each implementation
+trains and predicts in its own process, at each thread count asked for (ours:
+the parallel module sylvaparallel with that many threads; ranger: num.threads;
+scikit-learn: n_jobs), and our exact one-thread modules (sylvafit/sylvavote,
+"ours-exact") besides, all interleaved run after run so that drift of the
+shared machine hits all alike. Each process reports
 its own fit and predict time, the peak memory of its training call above the
 resident size before it, its OOB and test error, and the size of the trained
 model in memory and on disk; /usr/bin/time -v adds the whole process's wall
 time and peak memory. Medians over the runs go into one table (stdout,
 results/table.md) with the ratios ours/peer at equal threads and our speed-up
-against one thread, the raw runs into results/table_runs.csv, and the
-scaling series into results/scaling.csv and results/scaling.png.
+against one thread, the raw runs into results/table_runs.csv, the scaling
+series into results/scaling.csv, scaling_runs.csv and scaling.png, and the
+wide dataset into results/wide.md and wide_runs.csv.
 
 Run it through run.sh, which installs the peers and builds the modules.
 """
@@ -33,6 +35,7 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 DATA = os.path.join(ROOT, "bench", "data")
 PEERS = ("ours", "sklearn", "ranger")
 EXACT = "ours-exact"
+SERIES_IMPLEMENTATIONS = ("ours", EXACT, "ranger", "sklearn")
 
 # name, file stem in bench/data, trees, mtry (0: floor(sqrt(p)))
 TABLE = [
@@ -44,7 +47,7 @@ TABLE = [
 ]
 SCALING_TREES = 50
 SCALING_N = [1000, 10000, 100000, 1000000]  # with p = 10
-SCALING_P = [10, 30, 100, 300, 1000]         # with n = 10000
+SCALING_P = [10, 30, 100, 300, 1000, 3000, 10000]  # with n = 10000
 SCALING_TEST_CASES = 2000
 RUN_TIMEOUT_S = 3600
 FIELDS = ("fit_s", "predict_s", "fit_peak_mib", "process_s", "process_peak_mib",
@@ -61,6 +64,19 @@ def implementations(threads, exact):
     count, and our exact modules (one thread) when asked."""
     pairs = [(impl, t) for t in threads for impl in PEERS]
     return pairs + [(EXACT, 1)] if exact else pairs
+
+
+def chosen_implementations(names, threads):
+    """(implementation, threads) pairs of the comma-separated `names` (ours,
+    ours-exact, ranger, sklearn): every one at every thread count, except our
+    exact modules, which run on one thread only."""
+    wanted = [name.strip() for name in names.split(",") if name.strip()]
+    unknown = sorted(set(wanted) - set(SERIES_IMPLEMENTATIONS))
+    if unknown:
+        sys.exit(f"peers.py: unknown implementation(s) {', '.join(unknown)}; choose from "
+                 f"{', '.join(SERIES_IMPLEMENTATIONS)}")
+    pairs = [(impl, t) for t in threads for impl in wanted if impl != EXACT]
+    return pairs + [(EXACT, 1)] if EXACT in wanted else pairs
 
 
 def default_mtry(p):
@@ -156,6 +172,46 @@ def run_brain(args, work, mexdir):
     with open(os.path.join(args.out, "brain.md"), "w") as out:
         out.write(text + "\n")
     write_raw(os.path.join(args.out, "brain_runs.csv"), raw)
+
+
+WIDE_TRAIN_CASES = 10000
+WIDE_TEST_CASES = 10000
+WIDE_TREES = 500
+
+
+def prepare_wide(folder, seed=20261216):
+    """The texture bank of the brain volume (texture_bank.py): 951 features
+    of 10^4 training and 10^4 test voxels inside the head, five tissue
+    classes. Returns the number of features."""
+    import texture_bank
+    source = os.path.join(ROOT, "data", "itk-examples")
+    t1, _ = read_nifti(os.path.join(source, "KmeansTest_T1UCharRaw.nii.gz"))
+    labels, _ = read_nifti(os.path.join(source, "KmeansTest_T1KmeansPrelimSegmentation.nii.gz"))
+    x, y, xts, yts, names = texture_bank.sample(t1, labels, WIDE_TRAIN_CASES, WIDE_TEST_CASES,
+                                                seed)
+    write_dataset(folder, x, y, xts, yts, int(max(y.max(), yts.max())), [1] * x.shape[1])
+    with open(os.path.join(folder, "features.txt"), "w") as out:
+        out.write("\n".join(names) + "\n")
+    return x.shape[1]
+
+
+def run_wide(args, work, mexdir):
+    """The texture bank, a real wide dataset: fit and predict time, memory,
+    OOB and test error of each implementation asked for."""
+    folder = os.path.join(work, "wide")
+    print("wide: computing the texture bank", file=sys.stderr, flush=True)
+    p = prepare_wide(folder)
+    mtry = default_mtry(p)
+    label = f"texture bank p={p}"
+    print(f"{label}: {args.wide_trees} trees, mtry {mtry}", file=sys.stderr, flush=True)
+    raw = []
+    medians = run_interleaved(label, folder, args.wide_trees, mtry, 1, args.wide_runs,
+                              chosen_implementations(args.peers, args.threads), mexdir, raw)
+    text = format_table([(label, medians)], args.wide_runs)
+    print(text)
+    with open(os.path.join(args.out, "wide.md"), "w") as out:
+        out.write(text + "\n")
+    write_raw(os.path.join(args.out, "wide_runs.csv"), raw)
 
 
 def prepare_synthetic(n, p, folder, seed=20261215):
@@ -341,9 +397,20 @@ def table_from_runs(paths, out):
                                  ",".join(f"{r.get(f, float('nan')):.6g}" for f in FIELDS) + "\n")
 
 
+def scaling_points(series, max_n, max_p):
+    """(series, n, p) of the synthetic series asked for: n = 10^3 ... max_n at
+    p = 10, and p = 10 ... max_p at n = 10^4."""
+    points = []
+    if series in ("n", "both"):
+        points += [("n", n, 10) for n in SCALING_N + [10 ** 7] if n <= max_n]
+    if series in ("p", "both"):
+        points += [("p", 10000, p) for p in SCALING_P if p <= max_p]
+    return points
+
+
 def run_scaling(args, work, mexdir):
-    points = [("n", n, 10) for n in SCALING_N + [10 ** 7] if n <= args.max_n]
-    points += [("p", 10000, p) for p in SCALING_P if p <= args.max_p]
+    points = scaling_points(args.series, args.max_n, args.max_p)
+    pairs = chosen_implementations(args.peers, args.threads)
     raw = []
     csv_path = os.path.join(args.out, "scaling.csv")
     with open(csv_path, "w") as out:
@@ -354,18 +421,18 @@ def run_scaling(args, work, mexdir):
             folder = os.path.join(work, f"synthetic_{n}_{p}")
             prepare_synthetic(n, p, folder)
             label = f"synthetic n={n} p={p}"
-            print(f"{label}: {SCALING_TREES} trees, mtry {default_mtry(p)}", file=sys.stderr,
+            print(f"{label}: {args.scaling_trees} trees, mtry {default_mtry(p)}", file=sys.stderr,
                   flush=True)
             measured[(n, p)] = run_interleaved(label, folder, args.scaling_trees,
-                                               default_mtry(p), 1, args.scaling_runs,
-                                               implementations(args.threads, False), mexdir,
-                                               raw)
+                                               default_mtry(p), 1, args.scaling_runs, pairs,
+                                               mexdir, raw)
             shutil.rmtree(folder)
-        with open(csv_path, "a") as out:  # written point by point: a long series keeps its part
+        # Written point by point: a long series that stops keeps what it measured.
+        with open(csv_path, "a") as out:
             for impl, m in measured[(n, p)].items():
                 out.write(f"{series},{n},{p},{impl},{m['fit_s']:.6g},{m['predict_s']:.6g},"
                           f"{m['fit_peak_mib']:.6g},{m['model_mib']:.6g}\n")
-    write_raw(os.path.join(args.out, "scaling_runs.csv"), raw)
+        write_raw(os.path.join(args.out, "scaling_runs.csv"), raw)
     draw_scaling(csv_path, os.path.join(args.out, "scaling.png"))
 
 
@@ -374,22 +441,25 @@ def draw_scaling(csv_path, png_path):
     rows = [line.strip().split(",") for line in open(csv_path)][1:]
     folder = tempfile.mkdtemp()
     plots = {"n": [], "p": []}
+    names = sorted({r[3] for r in rows})
     for series in plots:
-        names = sorted({r[3] for r in rows})
-        for impl in names:
+        for number, impl in enumerate(names, 1):
             points = sorted((int(r[1] if series == "n" else r[2]), float(r[4]))
                             for r in rows if r[0] == series and r[3] == impl)
             if not points:
                 continue
-            path = os.path.join(folder, f"{series}_{impl}.dat")
+            path = os.path.join(folder, f"{series}_{number}.dat")  # names hold slashes
             with open(path, "w") as out:
                 out.writelines(f"{a} {b}\n" for a, b in points)
-            plots[series].append(f"'{path}' using 1:2 with linespoints lw 2 title '{impl}'")
+            # One colour and marker per implementation in both panels.
+            plots[series].append(f"'{path}' using 1:2 with linespoints lw 2 lc {number} "
+                                 f"pt {number} title '{impl}'")
     if not plots["n"] and not plots["p"]:
         return
     script = [f"set terminal pngcairo size 1200,500 font 'Sans,10'", f"set output '{png_path}'",
               "set multiplot layout 1,2 title 'Fit time (synthetic data, 2 classes; t = threads)'",
-              "set logscale xy", "set grid", "set key top left", "set ylabel 'fit time (s)'"]
+              "set logscale xy", "set format x '10^{%T}'", "set grid", "set key top left box opaque",
+              "set ylabel 'fit time (s)'"]
     if plots["n"]:
         script += ["set xlabel 'training cases n (p = 10)'", "plot " + ", ".join(plots["n"])]
     if plots["p"]:
@@ -406,15 +476,25 @@ def main():
     parser.add_argument("--threads", default=f"1,{os.cpu_count()}",
                         help="comma-separated thread counts (default: 1 and every core)")
     parser.add_argument("--no-exact", action="store_true",
-                        help="leave out our exact one-thread modules")
+                        help="leave out our exact one-thread modules from the table (the "
+                             "series and the wide dataset take --peers)")
     parser.add_argument("--scaling-trees", type=int, default=SCALING_TREES)
     parser.add_argument("--out", default=os.path.join(HERE, "results"))
     parser.add_argument("--runs", type=int, default=3, help="runs per implementation (table)")
     parser.add_argument("--scaling-runs", type=int, default=3)
-    parser.add_argument("--only", choices=("table", "scaling", "brain"))
+    parser.add_argument("--only", choices=("table", "scaling", "brain", "wide"))
+    parser.add_argument("--series", choices=("n", "p", "both"), default="both",
+                        help="which scaling series to run (default: both)")
+    parser.add_argument("--peers", default=",".join(SERIES_IMPLEMENTATIONS),
+                        help="comma-separated implementations of the scaling series and the "
+                             "wide dataset (default: all of " +
+                             ", ".join(SERIES_IMPLEMENTATIONS) + ")")
     parser.add_argument("--brain-trees", type=int, default=500)
     parser.add_argument("--brain-peers", default="ours,ranger,sklearn",
                         help="implementations of the brain run")
+    parser.add_argument("--wide-trees", type=int, default=WIDE_TREES)
+    parser.add_argument("--wide-runs", type=int, default=1,
+                        help="runs per implementation (wide dataset)")
     parser.add_argument("--datasets", help="comma-separated subset of the table")
     parser.add_argument("--ntree", type=int, help="override the table's tree counts")
     parser.add_argument("--max-n", type=int, default=max(SCALING_N))
@@ -433,6 +513,8 @@ def main():
             run_table(args, work, args.mexdir)
         if args.only in (None, "scaling"):
             run_scaling(args, work, args.mexdir)
+        if args.only in (None, "wide"):
+            run_wide(args, work, args.mexdir)
         if args.only == "brain":
             run_brain(args, work, args.mexdir)
     finally:
