@@ -1,19 +1,22 @@
-// Benchmark of tree growing on wide synthetic data, without file parsing in
-// the way of a profiler: n cases of p uniform variables, two classes decided
-// by five of them with noise (the data of the peer benchmark's scaling
-// series), trained by the parallel trainer; prints the training time and
-// the out-of-bag error.
+// Benchmark of tree growing on wide data, without file parsing in the way of
+// a profiler: n cases of p uniform variables, two classes decided by five of
+// them with noise (the data of the peer benchmark's scaling series), or the
+// training part of a dataset folder the peer benchmark prepared (--data:
+// meta.txt, xtrain.f64, ytrain.i32), trained by the parallel trainer with
+// mtry = floor(sqrt(p)); prints the training time and the out-of-bag error.
 //
-//   wide_bench [--n N] [--p P] [--ntree T] [--threads K] [--seed S]
-//              [--reading measured|partition|sort]
+//   wide_bench [--n N] [--p P] [--data DIR] [--ntree T] [--threads K]
+//              [--seed S] [--reading measured|partition|sort]
 //
 // --reading forces partitioned rows or sorted node cases (both grow the same
 // forest) so that the two can be timed against each other.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <limits>
 #include <random>
 #include <string>
@@ -27,6 +30,7 @@ struct Arguments {
   int n = 10000, p = 1000, ntree = 10, threads = 1;
   std::uint64_t seed = 1;
   std::string reading = "measured";
+  std::string data;
 };
 
 Arguments parse(int argc, char **argv) {
@@ -46,6 +50,8 @@ Arguments parse(int argc, char **argv) {
       a.seed = std::strtoull(value, nullptr, 10);
     } else if (key == "--reading") {
       a.reading = value;
+    } else if (key == "--data") {
+      a.data = value;
     } else {
       std::fprintf(stderr, "wide_bench: unknown option %s\n", key.c_str());
       std::exit(2);
@@ -62,30 +68,69 @@ double partitionRatioOf(const std::string &reading) {
   std::exit(2);
 }
 
-}  // namespace
+struct Data {
+  int n = 0, p = 0, nclass = 2;
+  std::vector<double> x;  // p x n
+  std::vector<int> cl, cat;
+};
 
-int main(int argc, char **argv) {
-  const Arguments a = parse(argc, argv);
+Data synthetic(const Arguments &a) {
+  Data d{a.n,
+         a.p,
+         2,
+         std::vector<double>(static_cast<std::size_t>(a.n) * a.p),
+         std::vector<int>(a.n),
+         std::vector<int>(a.p, 1)};
   std::mt19937_64 stream(a.seed);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   std::normal_distribution<double> noise(0.0, 0.3);
-  std::vector<double> x(static_cast<std::size_t>(a.n) * a.p);
-  std::vector<int> cl(a.n), cat(a.p, 1);
   for (int i = 0; i < a.n; ++i) {
-    double *row = &x[static_cast<std::size_t>(i) * a.p];
+    double *row = &d.x[static_cast<std::size_t>(i) * a.p];
     for (int m = 0; m < a.p; ++m) row[m] = unit(stream);
     const double score =
         row[0] + row[1 % a.p] - row[2 % a.p] * row[3 % a.p] + 0.5 * row[4 % a.p] + noise(stream);
-    cl[i] = score > 1.0 ? 2 : 1;
+    d.cl[i] = score > 1.0 ? 2 : 1;
   }
-  const std::vector<double> cutoff{0.5, 0.5};
+  return d;
+}
+
+// meta.txt: p, nclass, training cases, test cases, then cat (p entries).
+Data prepared(const std::string &folder) {
+  Data d;
+  std::ifstream meta(folder + "/meta.txt");
+  int ntest = 0;
+  meta >> d.p >> d.nclass >> d.n >> ntest;
+  d.cat.resize(d.p);
+  for (int &c : d.cat) meta >> c;
+  d.x.resize(static_cast<std::size_t>(d.n) * d.p);
+  d.cl.resize(d.n);
+  std::ifstream x(folder + "/xtrain.f64", std::ios::binary);
+  x.read(reinterpret_cast<char *>(d.x.data()), static_cast<std::streamsize>(d.x.size() * 8));
+  std::ifstream y(folder + "/ytrain.i32", std::ios::binary);
+  y.read(reinterpret_cast<char *>(d.cl.data()), static_cast<std::streamsize>(d.cl.size() * 4));
+  if (!meta || !x || !y) {
+    std::fprintf(stderr, "wide_bench: cannot read the dataset in %s\n", folder.c_str());
+    std::exit(1);
+  }
+  return d;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  Arguments a = parse(argc, argv);
+  const Data d = a.data.empty() ? synthetic(a) : prepared(a.data);
+  a.n = d.n;
+  a.p = d.p;
+  const std::vector<double> cutoff(d.nclass, 1.0 / d.nclass);
   scalable::TrainingProblem problem;
-  problem.x = x.data();
-  problem.mdim = a.p;
-  problem.nsample = a.n;
-  problem.cl = cl.data();
-  problem.nclass = 2;
-  problem.cat = cat.data();
+  problem.x = d.x.data();
+  problem.mdim = d.p;
+  problem.nsample = d.n;
+  problem.cl = d.cl.data();
+  problem.nclass = d.nclass;
+  problem.cat = d.cat.data();
+  for (int c : d.cat) problem.maxcat = std::max(problem.maxcat, c);
   problem.ntree = a.ntree;
   problem.mtry = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(a.p))));
   problem.sampsize = {a.n};
@@ -100,7 +145,7 @@ int main(int argc, char **argv) {
   const double cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double oobError = forest.errtr[static_cast<std::size_t>(3) * (a.ntree - 1)];
+  const double oobError = forest.errtr[static_cast<std::size_t>(d.nclass + 1) * (a.ntree - 1)];
   std::printf(
       "n %d p %d ntree %d threads %d reading %s: train %.3f s (CPU %.3f s), OOB error %.4f\n", a.n,
       a.p, a.ntree, a.threads, a.reading.c_str(), seconds, cpuSeconds, oobError);
