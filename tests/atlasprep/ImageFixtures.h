@@ -15,6 +15,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "FixtureFormats.h"
@@ -92,23 +93,19 @@ struct Image {
   }
 };
 
+// The stored pixel type of a C++ pixel type.
 template <typename TPixel>
-constexpr fixtures::PixelType pixelTypeOf();
-template <>
-constexpr fixtures::PixelType pixelTypeOf<unsigned char>() {
-  return fixtures::PixelType::UInt8;
-}
-template <>
-constexpr fixtures::PixelType pixelTypeOf<short>() {
-  return fixtures::PixelType::Int16;
-}
-template <>
-constexpr fixtures::PixelType pixelTypeOf<unsigned short>() {
-  return fixtures::PixelType::UInt16;
-}
-template <>
-constexpr fixtures::PixelType pixelTypeOf<float>() {
-  return fixtures::PixelType::Float32;
+constexpr fixtures::PixelType pixelTypeOf() {
+  if constexpr (std::is_same_v<TPixel, unsigned char>) {
+    return fixtures::PixelType::UInt8;
+  } else if constexpr (std::is_same_v<TPixel, short>) {
+    return fixtures::PixelType::Int16;
+  } else if constexpr (std::is_same_v<TPixel, unsigned short>) {
+    return fixtures::PixelType::UInt16;
+  } else {
+    static_assert(std::is_same_v<TPixel, float>, "fixtures hold uchar, short, ushort or float");
+    return fixtures::PixelType::Float32;
+  }
 }
 
 // Writes an image of the given size whose voxel at index i holds
