@@ -21,17 +21,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Index3 = itk::Index<3>;
+using Index3 = Index<3>;
 
 constexpr unsigned kCaseTimeLimitSeconds = 60;
-constexpr std::size_t kNiftiDimOffset = 40;       // int16 dim[8]
-constexpr std::size_t kNiftiDatatypeOffset = 70;  // int16 datatype
-constexpr std::size_t kNiftiPixdim = 76;          // float pixdim[8]
-constexpr std::size_t kNiftiVoxOffset = 108;      // float vox_offset
-constexpr std::size_t kNiftiSformCode = 254;      // int16 sform_code
-constexpr std::size_t kNiftiSrow = 280;           // float srow_x, srow_y, srow_z [4]
-constexpr std::size_t kNiftiHeaderBytes = 348;
-constexpr std::size_t kNiftiDataStart = 352;
+namespace nifti = fixtures::nifti;
 
 // One bad input: the files it needs are made in dir, then the command runs.
 struct BadInputCase {
@@ -64,7 +57,7 @@ std::string niftiWith(const TempDirectory &dir, const std::string &name,
 void setNiftiDims(std::string &bytes, std::int16_t axes, std::int16_t x, std::int16_t y,
                   std::int16_t z) {
   const std::int16_t dims[8] = {axes, x, y, z, 1, 1, 1, 1};
-  for (int k = 0; k < 8; ++k) patch(bytes, kNiftiDimOffset + 2 * k, dims[k]);
+  for (int k = 0; k < 8; ++k) patch(bytes, nifti::kDim + 2 * k, dims[k]);
 }
 
 std::string metaImage(const TempDirectory &dir, const std::string &name, const std::string &dimSize,
@@ -126,7 +119,7 @@ std::vector<BadInputCase> corpus() {
   add("NIfTI header cut short",
       [](auto &d) { return extract(d, d.write("h.nii", validImage(d, "v.nii").substr(0, 200))); });
   add("NIfTI voxels cut short", [](auto &d) {
-    return extract(d, d.write("t.nii", validImage(d, "v.nii").substr(0, kNiftiDataStart + 100)));
+    return extract(d, d.write("t.nii", validImage(d, "v.nii").substr(0, nifti::kDataStart + 100)));
   });
   add("gzip NIfTI cut short", [](auto &d) {
     const std::string bytes = validImage(d, "v.nii.gz");
@@ -138,7 +131,7 @@ std::vector<BadInputCase> corpus() {
     return extract(d, d.write("c.nii.gz", bytes));
   });
   add("NIfTI header of random bytes", [](auto &d) {
-    std::string bytes(kNiftiDataStart + 2048, '\0');
+    std::string bytes(nifti::kDataStart + 2048, '\0');
     std::uint32_t state = 12345;
     for (auto &byte : bytes) {
       state = state * 1664525u + 1013904223u;
@@ -166,15 +159,16 @@ std::vector<BadInputCase> corpus() {
   });
   add("NIfTI with an unknown voxel type", [](auto &d) {
     return extract(d, niftiWith(d, "type.nii", [](std::string &b) {
-                     patch<std::int16_t>(b, kNiftiDatatypeOffset, 9999);
+                     patch<std::int16_t>(b, nifti::kDatatype, 9999);
                    }));
   });
   add("NIfTI voxels starting past the end of the file", [](auto &d) {
-    return extract(d, niftiWith(d, "offset.nii",
-                                [](std::string &b) { patch<float>(b, kNiftiVoxOffset, 1.0e9f); }));
+    return extract(d, niftiWith(d, "offset.nii", [](std::string &b) {
+                     patch<float>(b, nifti::kVoxOffset, 1.0e9f);
+                   }));
   });
   add("NIfTI header without its voxels", [](auto &d) {
-    return extract(d, d.write("bare.nii", validImage(d, "v.nii").substr(0, kNiftiHeaderBytes)));
+    return extract(d, d.write("bare.nii", validImage(d, "v.nii").substr(0, nifti::kHeaderBytes)));
   });
 
   // Damaged MetaImage files.
@@ -228,12 +222,9 @@ std::vector<BadInputCase> corpus() {
                               "ElementType = MET_FLOAT\nElementDataFile = LOCAL\n"));
   });
   add("compressed MetaImage cut short", [](auto &d) {
-    writeImage<float, 3>(d / "c.mha", {{8, 8, 8}}, [](const Index3 &i) { return i[0] * i[1]; });
-    auto writer = itk::ImageFileWriter<itk::Image<float, 3>>::New();
-    writer->SetFileName(d / "z.mha");
-    writer->SetInput(readImage<3>(d / "c.mha"));
-    writer->SetUseCompression(true);
-    writer->Update();
+    writeImage<float, 3>(
+        d / "z.mha", {{8, 8, 8}}, [](const Index3 &i) { return i[0] * i[1]; }, Geometry<3>(),
+        fixtures::Compression::Deflate);
     const std::string bytes = bytesOf(d / "z.mha");
     return extract(d, d.write("cut.mha", bytes.substr(0, bytes.size() - 20)));
   });
@@ -265,13 +256,13 @@ std::vector<BadInputCase> corpus() {
   });
   add("NIfTI orientation of huge values", [](auto &d) {
     return extract(d, niftiWith(d, "orient.nii", [](std::string &b) {
-                     patch<std::int16_t>(b, kNiftiSformCode, 1);
-                     for (int k = 0; k < 12; ++k) patch<float>(b, kNiftiSrow + 4 * k, 3.0e38f);
+                     patch<std::int16_t>(b, nifti::kSformCode, 1);
+                     for (int k = 0; k < 12; ++k) patch<float>(b, nifti::kSrow + 4 * k, 3.0e38f);
                    }));
   });
   add("NIfTI spacing that is not a number", [](auto &d) {
     return extract(d, niftiWith(d, "nan.nii", [](std::string &b) {
-                     patch<float>(b, kNiftiPixdim + 4, std::nanf(""));
+                     patch<float>(b, nifti::kPixdim + 4, std::nanf(""));
                    }));
   });
   add("empty PNG in 2-D", [](auto &d) {

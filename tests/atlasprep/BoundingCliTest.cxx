@@ -10,7 +10,7 @@
 
 namespace {
 
-using Index2 = itk::Index<2>;
+using Index2 = Index<2>;
 
 // A 2-D map that is 1 at the given pixels and 0 elsewhere.
 std::function<double(const Index2 &)> labelsAt(std::vector<Index2> pixels) {
@@ -126,7 +126,7 @@ TEST(Bounding, UnreadableMapStopsWithoutTouchingTheRegionFile) {
 TEST(Bounding, RefusesMoreAxesThanTheDimensionUnlessTheyAreFlat) {
   TempDirectory dir;
   writeImage<short, 3>(dir / "flat.mha", {{6, 5, 1}},
-                       [](const itk::Index<3> &i) { return i[0] == 2 && i[1] == 3 ? 1.0 : 0.0; });
+                       [](const Index<3> &i) { return i[0] == 2 && i[1] == 3 ? 1.0 : 0.0; });
   auto result = runAtlasprep(
       {"Bounding", "2", dir.write("l", dir / "flat.mha"), "0.5", "1.5", "0", dir / "r.txt"});
   EXPECT_EQ(result.status, 0);

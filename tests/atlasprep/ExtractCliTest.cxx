@@ -10,7 +10,7 @@
 
 namespace {
 
-using Index3 = itk::Index<3>;
+using Index3 = Index<3>;
 
 bool startsWith(const std::string &text, const std::string &prefix) {
   return text.rfind(prefix, 0) == 0;
@@ -25,28 +25,22 @@ bool reportsFailedWrite(const std::string &err, const std::string &output) {
 // crop sits where its region was in physical space.
 template <unsigned D>
 void expectCropOf(const std::string &inputPath, const std::string &cropPath,
-                  const itk::ImageRegion<D> &region) {
+                  const Region<D> &region) {
   const auto input = readImage<D>(inputPath);
   const auto crop = readImage<D>(cropPath);
-  EXPECT_EQ(storedComponentType(cropPath), itk::IOComponentEnum::FLOAT) << cropPath;
-  EXPECT_EQ(crop->GetLargestPossibleRegion().GetSize(), region.GetSize()) << cropPath;
-  EXPECT_EQ(crop->GetSpacing(), input->GetSpacing()) << cropPath;
-  EXPECT_EQ(crop->GetDirection(), input->GetDirection()) << cropPath;
-  itk::Point<double, D> expectedOrigin;
-  input->TransformIndexToPhysicalPoint(region.GetIndex(), expectedOrigin);
+  EXPECT_EQ(crop.storedType, fixtures::PixelType::Float32) << cropPath;
+  EXPECT_EQ(crop.size, region.size) << cropPath;
+  EXPECT_EQ(crop.geometry.spacing, input.geometry.spacing) << cropPath;
+  EXPECT_EQ(crop.geometry.direction, input.geometry.direction) << cropPath;
+  const auto expectedOrigin = input.physicalPoint(region.start);
   for (unsigned axis = 0; axis < D; ++axis) {
-    EXPECT_NEAR(crop->GetOrigin()[axis], expectedOrigin[axis], 1e-4) << cropPath;
+    EXPECT_NEAR(crop.geometry.origin[axis], expectedOrigin[axis], 1e-4) << cropPath;
   }
-  itk::ImageRegionIteratorWithIndex<itk::Image<float, D>> it(crop,
-                                                             crop->GetLargestPossibleRegion());
   std::size_t mismatches = 0;
-  for (; !it.IsAtEnd(); ++it) {
-    itk::Index<D> inputIndex;
-    for (unsigned axis = 0; axis < D; ++axis) {
-      inputIndex[axis] = region.GetIndex(axis) + it.GetIndex()[axis] -
-                         crop->GetLargestPossibleRegion().GetIndex(axis);
-    }
-    if (it.Get() != input->GetPixel(inputIndex)) ++mismatches;
+  for (std::size_t offset = 0; offset < crop.voxels.size(); ++offset) {
+    Index<D> inputIndex = rasterIndex<D>(crop.size, offset);
+    for (unsigned axis = 0; axis < D; ++axis) inputIndex[axis] += region.start[axis];
+    if (crop.voxels[offset] != input.at(inputIndex)) ++mismatches;
   }
   EXPECT_EQ(mismatches, 0u) << cropPath;
 }
@@ -64,7 +58,7 @@ TEST(Extract, CropsARealVolumeIntoEveryFormat) {
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
-  itk::ImageRegion<3> region({{27, 23, 0}}, {{68, 73, 62}});
+  const Region<3> region{{{27, 23, 0}}, {{68, 73, 62}}};
   for (const auto &output : outputs) expectCropOf<3>(t1, output, region);
 }
 
@@ -77,8 +71,7 @@ TEST(Extract, CropsTwoDimensionalImagesOfSeveralPixelTypes) {
   geometry.spacing[0] = 0.5;
   geometry.spacing[1] = 2.0;
   writeImage<short, 2>(
-      dir / "s.nrrd", {{30, 20}}, [](const itk::Index<2> &i) { return 100 * i[1] - i[0]; },
-      geometry);
+      dir / "s.nrrd", {{30, 20}}, [](const Index<2> &i) { return 100 * i[1] - i[0]; }, geometry);
   // The 2-D run reads the first four numbers of a 3-D region file.
   const std::string region = dir.write("r", "5 6 10 7 8 9 \n");
   const std::string list = dir.write(
@@ -86,7 +79,7 @@ TEST(Extract, CropsTwoDimensionalImagesOfSeveralPixelTypes) {
   const auto result = runAtlasprep({"Extract", "2", list, region});
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
-  const itk::ImageRegion<2> expected({{5, 6}}, {{10, 7}});
+  const Region<2> expected{{{5, 6}}, {{10, 7}}};
   expectCropOf<2>(png, dir / "p.mha", expected);
   expectCropOf<2>(dir / "s.nrrd", dir / "s.nii.gz", expected);
 }

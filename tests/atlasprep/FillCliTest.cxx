@@ -11,7 +11,7 @@
 
 namespace {
 
-using Index3 = itk::Index<3>;
+using Index3 = Index<3>;
 
 bool startsWith(const std::string &text, const std::string &prefix) {
   return text.rfind(prefix, 0) == 0;
@@ -24,10 +24,10 @@ TEST(Fill, CropFilledBackRestoresTheRegionAndZeroesTheRest) {
   geometry.origin[0] = 10.0;
   geometry.origin[2] = -7.5;
   geometry.spacing[1] = 2.5;
-  geometry.direction(0, 0) = 0.0;
-  geometry.direction(0, 1) = 1.0;
-  geometry.direction(1, 0) = -1.0;
-  geometry.direction(1, 1) = 0.0;
+  geometry.direction[0][0] = 0.0;
+  geometry.direction[0][1] = 1.0;
+  geometry.direction[1][0] = -1.0;
+  geometry.direction[1][1] = 0.0;
   const std::string reference = dir / "ref.nii.gz";
   writeImage<short, 3>(
       reference, {{9, 8, 7}}, [](const Index3 &i) { return 500 + i[0] + 10 * i[1] + 100 * i[2]; },
@@ -43,20 +43,19 @@ TEST(Fill, CropFilledBackRestoresTheRegionAndZeroesTheRest) {
 
   const auto input = readImage<3>(reference);
   const auto output = readImage<3>(dir / "out.nrrd");
-  EXPECT_EQ(storedComponentType(dir / "out.nrrd"), itk::IOComponentEnum::FLOAT);
-  EXPECT_EQ(output->GetLargestPossibleRegion(), input->GetLargestPossibleRegion());
-  EXPECT_EQ(output->GetSpacing(), input->GetSpacing());
-  EXPECT_EQ(output->GetDirection(), input->GetDirection());
+  EXPECT_EQ(output.storedType, fixtures::PixelType::Float32);
+  EXPECT_EQ(output.size, input.size);
+  EXPECT_EQ(output.geometry.spacing, input.geometry.spacing);
+  EXPECT_EQ(output.geometry.direction, input.geometry.direction);
   for (unsigned axis = 0; axis < 3; ++axis) {
-    EXPECT_NEAR(output->GetOrigin()[axis], input->GetOrigin()[axis], 1e-6);
+    EXPECT_NEAR(output.geometry.origin[axis], input.geometry.origin[axis], 1e-6);
   }
-  const itk::ImageRegion<3> inside({{2, 1, 3}}, {{5, 6, 2}});
-  itk::ImageRegionIteratorWithIndex<itk::Image<float, 3>> it(output,
-                                                             output->GetLargestPossibleRegion());
+  const Region<3> inside{{{2, 1, 3}}, {{5, 6, 2}}};
   std::size_t wrong = 0;
-  for (; !it.IsAtEnd(); ++it) {
-    const float expected = inside.IsInside(it.GetIndex()) ? input->GetPixel(it.GetIndex()) : 0.0f;
-    if (it.Get() != expected) ++wrong;
+  for (std::size_t offset = 0; offset < output.voxels.size(); ++offset) {
+    const Index3 index = rasterIndex<3>(output.size, offset);
+    const float expected = inside.contains(index) ? input.at(index) : 0.0f;
+    if (output.voxels[offset] != expected) ++wrong;
   }
   EXPECT_EQ(wrong, 0u);
 }
@@ -71,27 +70,27 @@ TEST(Fill, TakesALargerVolumesFirstVoxelsInRasterOrder) {
                                     dir.write("r", "3 4 5 10 10 10"), dir / "o.mha"});
   ASSERT_EQ(result.status, 0) << result.err;
   const auto output = readImage<3>(dir / "o.mha");
-  EXPECT_EQ(output->GetPixel({{3, 4, 5}}), 0.0f);
-  EXPECT_EQ(output->GetPixel({{12, 4, 5}}), 9.0f);
-  EXPECT_EQ(output->GetPixel({{3, 5, 5}}), 10.0f);      // second row: the 11th voxel
-  EXPECT_EQ(output->GetPixel({{12, 13, 14}}), 999.0f);  // last voxel of the region
-  EXPECT_EQ(output->GetPixel({{13, 13, 14}}), 0.0f);
-  EXPECT_EQ(output->GetPixel({{0, 0, 0}}), 0.0f);
+  EXPECT_EQ(output.at({{3, 4, 5}}), 0.0f);
+  EXPECT_EQ(output.at({{12, 4, 5}}), 9.0f);
+  EXPECT_EQ(output.at({{3, 5, 5}}), 10.0f);      // second row: the 11th voxel
+  EXPECT_EQ(output.at({{12, 13, 14}}), 999.0f);  // last voxel of the region
+  EXPECT_EQ(output.at({{13, 13, 14}}), 0.0f);
+  EXPECT_EQ(output.at({{0, 0, 0}}), 0.0f);
 }
 
 TEST(Fill, FillsTwoDimensionalImages) {
   TempDirectory dir;
   const std::string png = testDataPath("BrainProtonDensitySlice.png");
   writeImage<float, 2>(dir / "v.nii", {{3, 2}},
-                       [](const itk::Index<2> &i) { return 1 + i[0] + 3 * i[1]; });
+                       [](const Index<2> &i) { return 1 + i[0] + 3 * i[1]; });
   const auto result = runAtlasprep(
       {"Fill", "2", dir / "v.nii", png, dir.write("r", "100 50 3 2 \n"), dir / "o.nii"});
   ASSERT_EQ(result.status, 0) << result.err;
   const auto output = readImage<2>(dir / "o.nii");
-  EXPECT_EQ(output->GetLargestPossibleRegion().GetSize(), (itk::Size<2>{{181, 217}}));
-  EXPECT_EQ(output->GetPixel({{100, 50}}), 1.0f);
-  EXPECT_EQ(output->GetPixel({{102, 51}}), 6.0f);
-  EXPECT_EQ(output->GetPixel({{90, 100}}), 0.0f);
+  EXPECT_EQ(output.size, (Size<2>{{181, 217}}));
+  EXPECT_EQ(output.at({{100, 50}}), 1.0f);
+  EXPECT_EQ(output.at({{102, 51}}), 6.0f);
+  EXPECT_EQ(output.at({{90, 100}}), 0.0f);
 }
 
 TEST(Fill, RefusesRegionsAndVolumesThatDoNotFitAndWritesNothing) {

@@ -19,7 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Index3 = itk::Index<3>;
+using Index3 = Index<3>;
 
 std::string fillInto(const TempDirectory &dir, const std::string &output,
                      RunOptions options = RunOptions(), int *status = nullptr) {

@@ -12,8 +12,8 @@
 
 namespace {
 
-using Index3 = itk::Index<3>;
-const itk::Size<3> kSize{{32, 32, 24}};
+using Index3 = Index<3>;
+const Size<3> kSize{{32, 32, 24}};
 
 double pattern(const Index3 &i) {
   return 100.0 + 60.0 * std::sin(i[0] / 3.0) + 30.0 * std::cos(i[1] / 2.0) + 4.0 * i[2];
@@ -147,7 +147,7 @@ TEST_F(SubSel, RefusedCallsLeaveOldListsUntouched) {
       "Problem reading image file : " + dir / "none.nii" + "in SubjectSelection!\n");
   // No voxel of the target lies inside an image placed far away.
   Geometry<3> far;
-  far.origin.Fill(1000.0);
+  far.origin.fill(1000.0);
   writeImage<float, 3>(dir / "far.mha", kSize, noisyPattern(0, 1), far);
   writeLists({"same.mha", "far.mha"});
   expectNothingWritten(select("1", target), "Problem computing the similarity of image file : " +
