@@ -6,11 +6,11 @@ trains and predicts in its own process, at each thread count asked for (ours:
 the parallel module sylvaparallel with that many threads; ranger: num.threads;
 scikit-learn: n_jobs), and our exact one-thread modules (sylvafit/sylvavote,
 "ours-exact") besides, all interleaved run after run so that drift of the
-shared machine hits all alike. Each process reports
-its own fit and predict time, the peak memory of its training call above the
-resident size before it, its OOB and test error, and the size of the trained
-model in memory and on disk; /usr/bin/time -v adds the whole process's wall
-time and peak memory. Medians over the runs go into one table (stdout,
+shared machine hits all alike. Each process reports its own fit and predict
+time, the peak memory of its training call above the resident size before
+it, its OOB and test error, and the size of the trained model in memory and
+on disk; /usr/bin/time -v adds the whole process's wall time and peak
+memory. Medians over the runs go into one table (stdout,
 results/table.md) with the ratios ours/peer at equal threads and our speed-up
 against one thread, the raw runs into results/table_runs.csv, the scaling
 series into results/scaling.csv, scaling_runs.csv and scaling.png, and the
@@ -49,6 +49,9 @@ SCALING_TREES = 50
 SCALING_N = [1000, 10000, 100000, 1000000]  # with p = 10
 SCALING_P = [10, 30, 100, 300, 1000, 3000, 10000]  # with n = 10000
 SCALING_TEST_CASES = 2000
+WIDE_TRAIN_CASES = 10000  # voxels of the texture bank
+WIDE_TEST_CASES = 10000
+WIDE_TREES = 500
 RUN_TIMEOUT_S = 3600
 FIELDS = ("fit_s", "predict_s", "fit_peak_mib", "process_s", "process_peak_mib",
           "oob_error", "test_error", "model_mib", "model_disk_mib")
@@ -172,11 +175,6 @@ def run_brain(args, work, mexdir):
     with open(os.path.join(args.out, "brain.md"), "w") as out:
         out.write(text + "\n")
     write_raw(os.path.join(args.out, "brain_runs.csv"), raw)
-
-
-WIDE_TRAIN_CASES = 10000
-WIDE_TEST_CASES = 10000
-WIDE_TREES = 500
 
 
 def prepare_wide(folder, seed=20261216):
@@ -456,7 +454,7 @@ def draw_scaling(csv_path, png_path):
                                  f"pt {number} title '{impl}'")
     if not plots["n"] and not plots["p"]:
         return
-    script = [f"set terminal pngcairo size 1200,500 font 'Sans,10'", f"set output '{png_path}'",
+    script = ["set terminal pngcairo size 1200,500 font 'Sans,10'", f"set output '{png_path}'",
               "set multiplot layout 1,2 title 'Fit time (synthetic data, 2 classes; t = threads)'",
               "set logscale xy", "set format x '10^{%T}'", "set grid", "set key top left box opaque",
               "set ylabel 'fit time (s)'"]
