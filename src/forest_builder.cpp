@@ -93,8 +93,9 @@ namespace {
 constexpr int kRecordsAheadPerWorker = 4;
 // The calling thread looks for the user's interrupt this often.
 constexpr std::chrono::milliseconds kPollInterval{50};
-// Presorting hands each thread at least this many variables.
-constexpr int kMinPresortShare = 16;
+// Presorting hands each thread at least this many variables, enough for the
+// presort's radix sort (see presortRows).
+constexpr int kMinPresortShare = 32;
 // Prediction hands out cases in chunks of at least this many.
 constexpr int kMinPredictionChunk = 1024;
 

@@ -26,6 +26,11 @@ constexpr double kPivotRatioDown = 0.21875;
 // Variables presorted together: their values are copied out of the data
 // matrix in one pass.
 constexpr int kPresortBlock = 16;
+// Calls for at least this many variables sort distinct values with the radix
+// sort. Its scratch (28 bytes a case) and a block then take less memory than
+// the variables' two table rows (8 bytes a case each), so no call needs more
+// than the tables it fills.
+constexpr int kRadixPresortFrom = 32;
 // Segments of this many positions or fewer (j - i <= 10) go to insertion sort.
 constexpr int kInsertionSortSpan = 10;
 // Pending segments; the larger part is always stacked, so ranges below 2^30
@@ -57,10 +62,13 @@ void presortRows(const double *x, int mdim, int nsample, const int *cat, const C
   // x (a case's variables side by side) is read a cache line at a time
   // rather than one line per value.
   const std::ptrdiff_t cases = nsample;
-  ScratchArray<double> block(static_cast<std::size_t>(kPresortBlock) * cases);
+  const int blockRows = std::min(kPresortBlock, endVar - firstVar);
+  const bool radix = endVar - firstVar >= kRadixPresortFrom;
+  const std::ptrdiff_t radixCases = radix ? cases : 0;
+  ScratchArray<double> block(static_cast<std::size_t>(std::max(blockRows, 0)) * cases);
   ScratchArray<int> index(nsample);
-  ScratchArray<std::uint64_t> keys(nsample), spareKeys(nsample);
-  ScratchArray<int> positions(nsample), sparePositions(nsample);
+  ScratchArray<std::uint64_t> keys(radixCases), spareKeys(radixCases);
+  ScratchArray<int> positions(radixCases), sparePositions(radixCases);
   const DistinctSortScratch distinct{keys.get(), spareKeys.get(), positions.get(),
                                      sparePositions.get()};
   for (int first = firstVar; first < endVar; first += kPresortBlock) {
@@ -77,7 +85,7 @@ void presortRows(const double *x, int mdim, int nsample, const int *cat, const C
         continue;
       }
       for (int n = 0; n < nsample; ++n) index[n] = n + 1;
-      if (!sortDistinct(values, index.get(), cases, distinct)) {
+      if (!radix || !sortDistinct(values, index.get(), cases, distinct)) {
         // Both sort arrays are addressed 1-based by R_qsort_I from their first element.
         R_qsort_I(values, index.get(), 1, nsample);
       }
