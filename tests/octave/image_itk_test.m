@@ -41,8 +41,3 @@ function status = image_itk_test (atlasprep)
                             mat2str (expected_origin')));
   status = double (status > 0);
 endfunction
-
-function remove_folder (folder)
-  confirm_recursive_rmdir (false, "local");
-  rmdir (folder, "s");
-endfunction

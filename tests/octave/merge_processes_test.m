@@ -44,8 +44,3 @@ function status = merge_processes_test (inst_dir, octave_cli, csv_file)
                         "the second process trained trees 251-500");
   status = double (status > 0);
 endfunction
-
-function remove_folder (folder)
-  confirm_recursive_rmdir (false, "local");
-  rmdir (folder, "s");
-endfunction

@@ -91,8 +91,3 @@ function [image, labels] = anatomy (dims, shift, gain, gamma)
   base = 10 + 90 * outer + 60 * inner;
   image = single (200 * gain * (base / 200) .^ gamma + randn (dims));
 endfunction
-
-function remove_folder (folder)
-  confirm_recursive_rmdir (false, "local");
-  rmdir (folder, "s");
-endfunction
