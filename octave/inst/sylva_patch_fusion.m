@@ -1,7 +1,7 @@
 ## -*- texinfo -*-
 ## @deftypefn  {} {@var{share} =} sylva_patch_fusion (@var{target}, @var{images}, @var{labelmaps}, @var{labels})
 ## @deftypefnx {} {@var{share} =} sylva_patch_fusion (@dots{}, @var{name}, @var{value}, @dots{})
-## Patch-based label fusion: for each voxel of the 3-D image @var{target}
+## Patch-based label fusion: for each voxel of the 2-D or 3-D image @var{target}
 ## and each element of @var{labels}, the weighted share of the atlas voxels
 ## near it that carry the label, where an atlas voxel weighs more the more
 ## the patch around it in its image looks like the patch around the target
@@ -33,11 +33,12 @@ function share = sylva_patch_fusion (target, images, labelmaps, labels, varargin
   endif
   caller = "sylva_patch_fusion";
   shape = size (target);
-  if (! isnumeric (target) || ndims (target) != 3 || ! iscell (images) || isempty (images)
+  if (! isnumeric (target) || ndims (target) > 3 || ! iscell (images) || isempty (images)
       || ! iscell (labelmaps) || numel (images) != numel (labelmaps)
       || ! all (cellfun (@(v) isequal (size (v), shape), [images(:); labelmaps(:)])))
     error ([caller ":badArgument"],
-           "%s: TARGET must be 3-D and IMAGES and LABELMAPS cells of arrays of its size", caller);
+           "%s: TARGET must be 2-D or 3-D and IMAGES and LABELMAPS cells of arrays of its size",
+           caller);
   endif
   opts = parse_options (caller, struct ("search", 1, "patch", 1, "voxels", []), varargin);
   search = check_count (caller, "search", opts.search, 0);
@@ -47,7 +48,10 @@ function share = sylva_patch_fusion (target, images, labelmaps, labels, varargin
                              || any (voxels < 1) || any (voxels > numel (target))))
     error ([caller ":badOption"], "%s: 'voxels' must hold linear indices of TARGET", caller);
   endif
-  [si, sj, sk] = ndgrid (-search:search);
+  ## A 2-D image is one slice of a volume: the search stays in its plane.
+  shape(end+1:3) = 1;
+  across = search * (shape(3) > 1);
+  [si, sj, sk] = ndgrid (-search:search, -search:search, -across:across);
   shifts = [si(:), sj(:), sk(:)];
   if (isempty (voxels))
     [distances, moved_labels] = whole_volume (single (target), images, labelmaps, shifts,
@@ -68,6 +72,7 @@ endfunction
 function [distances, moved_labels] = whole_volume (target, images, labelmaps, shifts,
                                                    search, patch)
   shape = size (target);
+  shape(end+1:3) = 1;
   box = ones (2 * patch + 1, 1, "single") / (2 * patch + 1);
   patch_mean = @(v) convn (convn (convn (v, box, "same"), box', "same"),
                            reshape (box, 1, 1, []), "same");
@@ -97,6 +102,7 @@ endfunction
 function [distances, moved_labels] = at_voxels (target, images, labelmaps, shifts, search,
                                                 patch, voxels)
   shape = size (target);
+  shape(end+1:3) = 1;
   pad = search + patch;
   padded_shape = shape + 2 * pad;
   inner = arrayfun (@(n) pad + (1:n), shape, "UniformOutput", false);
@@ -192,3 +198,12 @@ endfunction
 %!error <linear indices> sylva_patch_fusion (ones (3, 3, 3), {ones(3, 3, 3)}, {ones(3, 3, 3)}, 1, "voxels", 28)
 %!error <cells of arrays of its size> sylva_patch_fusion (ones (3, 3, 3), {ones(3, 3, 2)}, {ones(3, 3, 2)}, 1)
 %!error <unknown option> sylva_patch_fusion (ones (3, 3, 3), {ones(3, 3, 3)}, {ones(3, 3, 3)}, 1, "radius", 1)
+
+%!test
+%! ## A 2-D image is one slice: the search stays in its plane, and an atlas
+%! ## equal to the target hands over its labels.
+%! target = magic (8);
+%! labels = double (target > 32);
+%! share = sylva_patch_fusion (target, {target}, {labels}, 1);
+%! assert (size (share), [8 8]);
+%! assert (share > 0.5, labels > 0);

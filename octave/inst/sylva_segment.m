@@ -7,29 +7,41 @@
 ## the paths of list files holding them).  Every file may be in any format
 ## ITK reads; the subjects are expected in the target's grid (registered to
 ## it), and paths must not hold whitespace, as atlasprep's lists cannot.
+## The target and the subjects are 3-D or 2-D images.
+##
+## The forest learns from one more subject than the target is given as
+## atlases (when the library has one more): each training subject's atlas
+## features come from the other subjects of that pool, so that they count as
+## many atlas subjects as the target's, and are computed the same way.
 ##
 ## The steps:
 ## @enumerate
-## @item @code{atlasprep SubSel} chooses the @code{select} subjects whose
-## images are most similar to the target (normalized mutual information);
+## @item @code{atlasprep SubSel} chooses the @code{select} + 1 subjects
+## whose images are most similar to the target (normalized mutual
+## information); the first @code{select} of them are the target's atlases.
+## A 2-D target, or a 3-D one thinner than 4 voxels along an axis, which
+## SubSel cannot smooth, is compared with the subjects by normalized mutual
+## information of their intensity histograms instead, and the progress text
+## says so;
 ## @item with @code{align} true, each chosen subject's image and label map
 ## are moved by the whole-voxel translation that best aligns the image to
 ## the target (@code{sylva_align_translation}, shifts up to
 ## @code{align_limit} mm);
-## @item @code{atlasprep Bounding} boxes their labels with a @code{margin}
-## (clamped to the target's grid) and @code{atlasprep Extract} crops their
-## images, their label maps and the target to that box;
+## @item @code{atlasprep Bounding} boxes the atlases' labels with a
+## @code{margin} (clamped to the target's grid) and @code{atlasprep Extract}
+## crops the images, the label maps and the target to that box;
 ## @item @code{sylva_voxel_features} on every crop, with the
-## @code{features} asked for; the atlas prior and the patch-based fusion
-## (@code{sylva_patch_fusion}) of a chosen subject count the other chosen
-## subjects, those of the target all of them;
-## @item @code{forest_train} on @code{samples} random voxels of each chosen
-## subject (class 0 for every voxel outside @code{labels});
-## @item @code{forest_predict} on every voxel of the target's crop, and
-## @code{atlasprep Fill} pastes the result into the target's grid (0
-## outside the box);
-## @item the majority vote of the chosen subjects' label maps
-## (@code{sylva_majority_vote}), pasted the same way, as the baseline.
+## @code{features} asked for;
+## @item @code{forest_train} on the training voxels of each subject of the
+## pool (class 0 for every voxel outside @code{labels}), seeded with
+## @code{seed};
+## @item @code{forest_predict} on every voxel of the target's crop; each
+## voxel takes the label whose forest probability times the atlas prior
+## (to the power @code{prior_weight}) is largest, and @code{atlasprep Fill}
+## pastes the result into the target's grid (0 outside the box);
+## @item the majority vote of the atlases' label maps
+## (@code{sylva_majority_vote}) and the labels of the patch-based fusion
+## alone, pasted the same way, as baselines.
 ## @end enumerate
 ##
 ## Options:
@@ -37,17 +49,27 @@
 ## @item atlasprep
 ## the atlasprep executable ("atlasprep", found on the PATH).
 ## @item select
-## subjects chosen (the smaller of 4 and the library size); at least 2 for
-## the atlas prior and the fusion.
+## atlases of the target (the smaller of 4 and the library size); at least 2
+## for the atlas prior and the fusion.
 ## @item margin
 ## margin of the box in voxels (3).
 ## @item labels
 ## the labels to segment; every other value is background (default: the
 ## nonzero values of the chosen subjects' label maps).
 ## @item samples
-## training voxels drawn at random from each chosen subject's crop (15000).
+## training voxels drawn from each subject's crop (15000).
+## @item sampling
+## @code{"balanced"} (default) draws the same number of voxels from each
+## label and from the background, half of the background's from the band
+## within two voxels of a label, so that small structures and boundaries
+## are learnt without class weights; @code{"uniform"} draws at random.
+## @item prior_weight
+## power of the atlas prior in the decision (1); 0 decides by the forest's
+## probabilities alone.
 ## @item seed
-## seed of that draw (1); the caller's random state is left as it was.
+## seed of every random step: the training voxels and the forest (1).  The
+## same seed gives the same labels; the caller's random state is left as it
+## was.
 ## @item forest
 ## a cell of name/value pairs passed on to @code{forest_train}
 ## (@code{@{"ntree", 100@}}).
@@ -65,6 +87,9 @@
 ## align the chosen subjects to the target first (true).
 ## @item align_limit
 ## largest shift of the alignment along each axis, in mm (10).
+## @item truth
+## a label map of the target on its grid: the Dice score of each label of
+## the forest, the majority vote and the fusion are reported (none).
 ## @item output
 ## file to write the segmentation to, on the target's grid, with integer
 ## voxels (none).
@@ -74,17 +99,23 @@
 ## folder for the lists, region and crops; without it a temporary folder
 ## is used and removed at the end.
 ## @item verbose
-## print each step and the progress of long ones (true).
+## print each step, the progress of long ones with the time left, the
+## label volumes and the Dice scores (true).
 ## @end table
 ##
 ## @var{seg} is the label volume on the target's grid (integer class), with
 ## the voxel order of @code{image_read}.  @var{model} is the forest.
 ## @var{timings} is a struct array of step names and seconds.
 ## @var{details} holds @code{majority} (the majority vote on the target's
-## grid), @code{labels}, @code{selected} (indices of the chosen subjects,
-## most similar first), @code{region} (0-based start and size of the box),
-## @code{feature_names}, @code{training_voxels}, @code{oob_error} and
-## @code{work_dir} (empty when removed).  A failing step raises an error.
+## grid), @code{fusion} (the labels of the patch-based fusion alone, empty
+## without the fusion features), @code{labels}, @code{selected} (indices of
+## the target's atlases, most similar first), @code{training_subjects}
+## (indices of the pool), @code{region} (0-based start and size of the
+## box), @code{feature_names}, @code{training_voxels}, @code{oob_error},
+## @code{volumes} (of each label of @var{seg} in mm^3 or mm^2), @code{dice}
+## (with @code{truth}: one row each for the forest, the majority vote and
+## the fusion, one column per label; empty without) and @code{work_dir}
+## (empty when removed).  A failing step raises an error.
 ## @seealso{sylva_segmentation_demo, sylva_voxel_features, sylva_majority_vote, forest_train, image_read}
 ## @end deftypefn
 
@@ -107,11 +138,12 @@ function [seg, model, timings, details] = sylva_segment (target, images, labelma
            "%s: IMAGES and LABELMAPS must name the same number of subjects, at least 1", caller);
   endif
   defaults = struct ("atlasprep", "atlasprep", "select", min (4, numel (images)),
-                     "margin", 3, "labels", [], "samples", 15000, "seed", 1,
-                     "forest", {{"ntree", 100}},
+                     "margin", 3, "labels", [], "samples", 15000, "sampling", "balanced",
+                     "seed", 1, "forest", {{"ntree", 100}},
                      "features", {{"intensity", "local", "prior", "fusion", "position"}},
-                     "radii", [1 2 4], "search", 1, "patch", 1, "normalize", true, "align", true,
-                     "align_limit", 10, "output", "",
+                     "radii", [1 2 4], "search", 1, "patch", 1, "normalize", true,
+                     "prior_weight", 1, "align", true,
+                     "align_limit", 10, "truth", "", "output", "",
                      "majority_output", "", "work_dir", "", "verbose", true);
   opts = parse_options (caller, defaults, varargin);
   select = check_count (caller, "select", opts.select, 1);
@@ -129,6 +161,13 @@ function [seg, model, timings, details] = sylva_segment (target, images, labelma
   endif
   if (! iscell (opts.forest) || mod (numel (opts.forest), 2) != 0)
     error ([caller ":badOption"], "%s: 'forest' must be a cell of name/value pairs", caller);
+  endif
+  if (! any (strcmp (opts.sampling, {"balanced", "uniform"})))
+    error ([caller ":badOption"], "%s: 'sampling' must be \"balanced\" or \"uniform\"", caller);
+  endif
+  if (! isnumeric (opts.prior_weight) || ! isscalar (opts.prior_weight)
+      || ! (opts.prior_weight >= 0))
+    error ([caller ":badOption"], "%s: 'prior_weight' must be a number >= 0", caller);
   endif
   features = opts.features;
   if (ischar (features))
@@ -151,120 +190,121 @@ function [seg, model, timings, details] = sylva_segment (target, images, labelma
     cleanup = onCleanup (@() remove_folder (work));
   endif
   exe = opts.atlasprep;
-  say = @(varargin) progress (verbose, varargin{:});
-  timings = struct ("step", {}, "seconds", {});
-  total = 6 + align;
-  step = 0;
+  ## The subjects the forest learns from: one more than the atlases of the
+  ## target when the library has it, so that every training subject's atlas
+  ## features count as many atlas subjects as the target's do.
+  pool = min (select + 1, numel (images));
+  steps = step_tracker (verbose, 6 + align);
 
-  ## Subject selection.
-  clock = tic ();
-  step += 1;
-  say ("[%d/%d] atlasprep SubSel: the %d of %d subjects most like the target\n", step,
-       total, select, numel (images));
-  [chosen_images, chosen_labels, selected] = select_subjects (caller, exe, work, target,
-                                                              images, labelmaps, select);
-  say ("      chosen: %s\n", mat2str (selected));
-  timings(end+1) = struct ("step", "SubSel", "seconds", toc (clock));
   [target_image, target_info] = image_read (target);
-  if (ndims (target_image) != 3)
-    error ([caller ":badImage"], "%s: the target '%s' is not a 3-D image", caller, target);
+  dim = numel (target_info.dims);
+  if (dim != 2 && dim != 3)
+    error ([caller ":badImage"], "%s: the target '%s' is not a 2-D or 3-D image", caller, target);
   endif
+  if (dim == 3 && all (target_info.dims >= smallest_subsel_extent ()))
+    steps = step_begin (steps, "atlasprep SubSel: the %d of %d subjects most like the target",
+                        pool, numel (images));
+    [pool_images, pool_labels, selected] = select_subjects (caller, exe, work, target, images,
+                                                            labelmaps, pool);
+  else
+    steps = step_begin (steps, ["normalized mutual information: the %d of %d subjects most ", ...
+                                "like the target (atlasprep SubSel takes 3-D images at least ", ...
+                                "%d voxels along every axis)"],
+                        pool, numel (images), smallest_subsel_extent ());
+    selected = nmi_ranking (caller, target_image, images)(1:pool);
+    pool_images = images(selected);
+    pool_labels = labelmaps(selected);
+  endif
+  say (steps, "      chosen: %s\n", mat2str (selected));
+  steps = step_end (steps, "SubSel");
 
-  ## Whole-voxel alignment of the chosen subjects to the target.
   if (align)
-    clock = tic ();
     limit = round (opts.align_limit ./ target_info.spacing);
-    step += 1;
-    say ("[%d/%d] aligning the chosen subjects to the target (shifts up to %s voxels)\n",
-         step, total, mat2str (limit));
-    [chosen_images, chosen_labels] = align_subjects (caller, work, target_image, target_info,
-                                                     chosen_images, chosen_labels, limit, say);
-    timings(end+1) = struct ("step", "alignment", "seconds", toc (clock));
+    steps = step_begin (steps, "aligning the chosen subjects to the target (shifts up to %s voxels)",
+                        mat2str (limit));
+    [pool_images, pool_labels] = align_subjects (caller, work, target_image, pool_images,
+                                                 pool_labels, target_info, limit, steps);
+    steps = step_end (steps, "alignment");
   endif
   clear target_image;
 
-  ## Box and crops.
-  clock = tic ();
-  step += 1;
-  say ("[%d/%d] atlasprep Bounding (margin %d) and Extract\n", step, total, margin);
+  steps = step_begin (steps, "atlasprep Bounding (margin %d) and Extract", margin);
   labels = opts.labels(:)';
   if (isempty (labels))
-    labels = labels_of (chosen_labels);
+    labels = labels_of (pool_labels);
   endif
-  [start, extent, region_file] = atlas_box (caller, exe, work, chosen_labels, labels, margin,
-                                            target_info.dims);
-  say ("      labels %s; box start %s, size %s\n", mat2str (labels), mat2str (start),
+  atlases = 1:select;
+  [start, extent, region_file] = atlas_box (caller, exe, work, pool_labels(atlases), labels,
+                                            margin, target_info.dims);
+  say (steps, "      labels %s; box start %s, size %s\n", mat2str (labels), mat2str (start),
        mat2str (extent));
-  crops = crop_all (caller, exe, work, region_file, [chosen_images, chosen_labels, {target}]);
-  timings(end+1) = struct ("step", "Bounding + Extract", "seconds", toc (clock));
+  crops = crop_all (caller, exe, dim, work, region_file, [pool_images, pool_labels, {target}]);
+  steps = step_end (steps, "Bounding + Extract");
 
-  ## Features and training voxels.
-  clock = tic ();
-  step += 1;
-  say ("[%d/%d] voxel features of the %d crops (%d voxels each)\n", step, total, select + 1,
-       prod (extent));
-  subject_labels = cell (1, select);
-  crop_images = cell (1, select + 1);
-  for s = 1:select
-    subject_labels{s} = class_labels (image_read (crops{select + s}), labels);
+  steps = step_begin (steps, "voxel features of the %d crops (%d voxels each)", pool + 1,
+                      prod (extent));
+  subject_labels = cell (1, pool);
+  crop_images = cell (1, pool + 1);
+  for s = 1:pool
+    subject_labels{s} = class_labels (image_read (crops{pool + s}), labels);
     crop_images{s} = image_read (crops{s});
   endfor
   crop_images{end} = image_read (crops{end});
+  shape = size (crop_images{end});
   fusion = fusion_source (features, crop_images, opts);
+  spacing = [target_info.spacing(:)', ones(1, 3 - dim)];
   feature_opts = {"features", features, "radii", opts.radii, "normalize", opts.normalize};
   saved_state = rand ("state");
   restore_state = onCleanup (@() rand ("state", saved_state));
   rand ("state", opts.seed);
-  train_x = cell (select, 1);
-  train_y = cell (select, 1);
-  for s = 1:select
-    ## Features of the sampled voxels only. A chosen subject's atlas
-    ## features count the other chosen subjects.
-    take = randperm (numel (crop_images{s}), min (samples, numel (crop_images{s})))';
-    others = [1:s-1, s+1:select];
-    atlas_opts = atlas_options (features, fusion, s, others, subject_labels, labels, opts, take);
-    [train_x{s}, feature_names] = sylva_voxel_features (crop_images{s}, target_info.spacing,
-                                                        feature_opts{:}, atlas_opts{:},
+  ## Every training subject's atlas features come from the other subjects of
+  ## the pool, as the target's come from its atlases; they are computed at
+  ## the sampled voxels only.
+  train_x = cell (pool, 1);
+  train_y = cell (pool, 1);
+  for s = 1:pool
+    take = training_voxels (subject_labels{s}, samples, opts.sampling);
+    others = [1:s-1, s+1:pool];
+    atlas = atlas_features (features, fusion, s, others, subject_labels, labels, opts, take);
+    [train_x{s}, feature_names] = sylva_voxel_features (crop_images{s}, spacing,
+                                                        feature_opts{:}, atlas.options{:},
                                                         "voxels", take);
     train_y{s} = subject_labels{s}(take)(:);
-    say ("      subject %d of %d\n", s, select);
+    say (steps, "      subject %d of %d%s\n", s, pool, time_left (steps, s, pool));
   endfor
   train_x = vertcat (train_x{:});
   train_y = vertcat (train_y{:});
-  atlas_opts = atlas_options (features, fusion, select + 1, 1:select, subject_labels, labels,
-                              opts, []);
-  target_crop = crop_images{end};
-  target_x = sylva_voxel_features (target_crop, target_info.spacing, feature_opts{:},
-                                   atlas_opts{:});
+  atlas = atlas_features (features, fusion, pool + 1, atlases, subject_labels, labels, opts, []);
+  target_x = sylva_voxel_features (crop_images{end}, spacing, feature_opts{:},
+                                   atlas.options{:});
   clear crop_images fusion;
-  timings(end+1) = struct ("step", "features", "seconds", toc (clock));
+  steps = step_end (steps, "features");
 
-  ## Training.
-  clock = tic ();
-  step += 1;
-  say ("[%d/%d] forest_train on %d voxels, %d features\n", step, total, rows (train_x),
-       columns (train_x));
-  model = forest_train (train_x, train_y, opts.forest{:});
-  say ("      OOB error %.2f%%\n", 100 * model.oob.error);
-  timings(end+1) = struct ("step", "forest_train", "seconds", toc (clock));
+  steps = step_begin (steps, "forest_train on %d voxels, %d features", rows (train_x),
+                      columns (train_x));
+  model = forest_train (train_x, train_y, "seed", opts.seed, opts.forest{:});
+  say (steps, "      OOB error %.2f%%\n", 100 * model.oob.error);
+  steps = step_end (steps, "forest_train");
 
-  ## Prediction, pasted into the target's grid.
-  clock = tic ();
-  step += 1;
-  say ("[%d/%d] forest_predict on the %d voxels of the target's crop, atlasprep Fill\n",
-       step, total, rows (target_x));
-  predicted = predict_in_chunks (model, target_x, say);
-  seg = paste (caller, exe, work, "forest", reshape (predicted, size (target_crop)), target,
-               region_file, labels);
-  timings(end+1) = struct ("step", "forest_predict + Fill", "seconds", toc (clock));
+  steps = step_begin (steps, "forest_predict on the %d voxels of the target's crop, atlasprep Fill",
+                      rows (target_x));
+  probability = predict_in_chunks (model, target_x, labels, steps);
+  prior = sylva_atlas_prior (subject_labels(atlases), labels);
+  decided = decide_labels (probability, prior, shape, labels, opts.prior_weight,
+                           numel (atlases));
+  seg = paste (caller, exe, dim, work, "forest", decided, target, region_file, labels);
+  steps = step_end (steps, "forest_predict + Fill");
 
-  ## Majority vote of the chosen subjects, pasted the same way.
-  clock = tic ();
-  step += 1;
-  say ("[%d/%d] majority vote of the %d chosen subjects\n", step, total, select);
-  majority = paste (caller, exe, work, "majority", sylva_majority_vote (subject_labels, labels),
-                    target, region_file, labels);
-  timings(end+1) = struct ("step", "majority vote", "seconds", toc (clock));
+  steps = step_begin (steps, "majority vote of the %d chosen subjects", select);
+  majority = paste (caller, exe, dim, work, "majority",
+                    sylva_majority_vote (subject_labels(atlases), labels), target, region_file,
+                    labels);
+  fused = [];
+  if (! isempty (atlas.fusion))
+    fused = paste (caller, exe, dim, work, "fusion", fusion_labels (atlas.fusion, shape, labels), target,
+                   region_file, labels);
+  endif
+  steps = step_end (steps, "majority vote");
 
   if (! isempty (opts.output))
     image_write (opts.output, seg, target_info);
@@ -273,16 +313,25 @@ function [seg, model, timings, details] = sylva_segment (target, images, labelma
     image_write (opts.majority_output, majority, target_info);
   endif
   details.majority = majority;
+  details.fusion = fused;
   details.labels = labels;
-  details.selected = selected;
+  details.selected = selected(atlases);
+  details.training_subjects = selected;
   details.region = [start; extent];
   details.feature_names = feature_names;
   details.training_voxels = rows (train_x);
   details.oob_error = model.oob.error;
+  details.volumes = label_volumes (seg, labels, target_info.spacing);
+  details.dice = [];
+  if (! isempty (opts.truth))
+    details.dice = truth_dice (caller, opts.truth, {seg, majority, fused}, labels);
+  endif
+  report (steps, labels, details);
   details.work_dir = work;
   if (remove_work)
     details.work_dir = "";
   endif
+  timings = steps.timings;
 endfunction
 
 ## A cellstr of paths, or the paths of a list file.
@@ -331,6 +380,46 @@ function [chosen_images, chosen_labels, selected] = select_subjects (caller, exe
   endif
 endfunction
 
+## atlasprep SubSel smooths the images before it compares them, which needs
+## 3-D images at least this many voxels along every axis.
+function n = smallest_subsel_extent ()
+  n = 4;
+endfunction
+
+## The subjects ordered by the normalized mutual information of their
+## images with the target's (most similar first; ties by position), from a
+## joint histogram of 32 bins over each image's own range. The images must
+## be on the target's grid.
+function order = nmi_ranking (caller, target_image, images)
+  bins = 32;
+  score = zeros (1, numel (images));
+  a = histogram_bin (target_image, bins);
+  for s = 1:numel (images)
+    image = image_read (images{s});
+    if (! isequal (size (image), size (target_image)))
+      error ([caller ":badImage"], "%s: '%s' is not on the target's grid", caller, images{s});
+    endif
+    joint = accumarray ([a, histogram_bin(image, bins)], 1, [bins bins]) / numel (a);
+    score(s) = (entropy_of (sum (joint, 2)) + entropy_of (sum (joint, 1))) / entropy_of (joint);
+  endfor
+  [~, order] = sort (-score);
+endfunction
+
+function b = histogram_bin (image, bins)
+  v = double (image(:));
+  low = min (v);
+  range = max (v) - low;
+  if (range == 0)
+    range = 1;
+  endif
+  b = min (floor ((v - low) / range * bins) + 1, bins);
+endfunction
+
+function h = entropy_of (p)
+  p = p(p > 0);
+  h = -sum (p .* log (p));
+endfunction
+
 ## The nonzero values of the label maps.
 function labels = labels_of (files)
   labels = [];
@@ -352,10 +441,10 @@ function [start, extent, region_file] = atlas_box (caller, exe, work, chosen_lab
   delete_if_present ({region_file});
   low = sprintf ("%.17g", min (labels) - 0.5);
   high = sprintf ("%.17g", max (labels) + 0.5);
-  output = run_atlasprep (exe, {"Bounding", "3", label_list, low, high, sprintf("%d", margin), ...
+  output = run_atlasprep (exe, {"Bounding", sprintf("%d", numel (dims)), label_list, low, high, sprintf("%d", margin), ...
                                 region_file});
   expect_files (caller, "atlasprep Bounding", {region_file}, output);
-  [start, extent] = sylva_read_region (region_file, 3);
+  [start, extent] = sylva_read_region (region_file, numel (dims));
   if (any (extent < 0))
     error ([caller ":noLabels"], "%s: the chosen label maps hold none of the labels %s",
            caller, mat2str (labels));
@@ -373,9 +462,8 @@ endfunction
 ## Moves each chosen subject's image and label map by the whole-voxel shift
 ## that best aligns its image to the target's, and writes them to the work
 ## folder in the target's grid; returns their paths.
-function [aligned_images, aligned_labels] = align_subjects (caller, work, target_image,
-                                                            target_info, images, labelmaps,
-                                                            limit, say)
+function [aligned_images, aligned_labels] = align_subjects (caller, work, target_image, images,
+                                                            labelmaps, target_info, limit, steps)
   aligned_images = images;
   aligned_labels = labelmaps;
   for s = 1:numel (images)
@@ -384,7 +472,8 @@ function [aligned_images, aligned_labels] = align_subjects (caller, work, target
       error ([caller ":badImage"], "%s: '%s' is not on the target's grid", caller, images{s});
     endif
     shift = sylva_align_translation (target_image, image, limit);
-    say ("      %s moved by %s voxels\n", images{s}, mat2str (shift));
+    say (steps, "      %s moved by %s voxels%s\n", images{s}, mat2str (shift),
+         time_left (steps, s, numel (images)));
     aligned_images{s} = fullfile (work, sprintf ("aligned%02d_image.mha", s));
     aligned_labels{s} = fullfile (work, sprintf ("aligned%02d_labels.mha", s));
     image_write (aligned_images{s}, sylva_shift_volume (image, shift), target_info);
@@ -394,14 +483,14 @@ function [aligned_images, aligned_labels] = align_subjects (caller, work, target
 endfunction
 
 ## Crops every file to the box; returns the crops' paths in the same order.
-function crops = crop_all (caller, exe, work, region_file, files)
+function crops = crop_all (caller, exe, dim, work, region_file, files)
   crops = arrayfun (@(n) fullfile (work, sprintf ("crop%02d.mha", n)), 1:numel (files),
                     "UniformOutput", false);
   delete_if_present (crops);
   pairs = [files; crops];
   list = fullfile (work, "extract.txt");
   sylva_write_list (list, pairs(:)');
-  output = run_atlasprep (exe, {"Extract", "3", list, region_file});
+  output = run_atlasprep (exe, {"Extract", sprintf("%d", dim), list, region_file});
   expect_files (caller, "atlasprep Extract", crops, output);
 endfunction
 
@@ -425,41 +514,97 @@ function fusion = fusion_source (features, crop_images, opts)
   endif
 endfunction
 
+## The voxels of one subject's crop the forest learns from. "uniform"
+## draws them at random; "balanced" draws the same number from each class
+## present, so that small structures count as much as large ones, and half
+## of the background's share from the band within two voxels of a label,
+## where the boundaries are decided.
+function take = training_voxels (classes, budget, sampling)
+  n = numel (classes);
+  if (strcmp (sampling, "uniform"))
+    take = randperm (n, min (budget, n))';
+    return;
+  endif
+  present = unique (classes(:))';
+  quota = floor (budget / numel (present));
+  labelled = classes != 0;
+  band = convn (double (labelled), ones (5, 5, 5), "same") > 0;
+  groups = [arrayfun(@(c) {find(classes == c)}, present(present != 0)), ...
+            {find(band & ! labelled)}, {find(! band)}];
+  shares = [repmat(quota, 1, numel (groups) - 2), ceil(quota / 2), floor(quota / 2)];
+  take = cell (numel (groups), 1);
+  for g = 1:numel (groups)
+    members = groups{g};
+    take{g} = members(randperm (numel (members), min (shares(g), numel (members))));
+  endfor
+  take = sort (vertcat (take{:}));
+endfunction
+
 ## The atlas prior and the patch-based fusion of subject S from the atlas
-## subjects ATLASES, as options of sylva_voxel_features; the fusion only at
-## VOXELS when they are given (all voxels when empty).
-function atlas_opts = atlas_options (features, fusion, s, atlases, subject_labels, labels, opts,
-                                     voxels)
-  atlas_opts = {"labels", labels};
+## subjects ATLASES, as options of sylva_voxel_features (field options);
+## the fusion only at VOXELS when they are given (all voxels when empty),
+## also in field fusion (empty without the fusion features).
+function atlas = atlas_features (features, fusion, s, atlases, subject_labels, labels, opts,
+                                 voxels)
+  atlas.options = {"labels", labels};
+  atlas.fusion = [];
   if (any (strcmp (features, "prior")))
-    atlas_opts(end+1:end+2) = {"prior", sylva_atlas_prior(subject_labels(atlases), labels)};
+    atlas.options(end+1:end+2) = {"prior", sylva_atlas_prior(subject_labels(atlases), labels)};
   endif
   if (any (strcmp (features, "fusion")))
-    atlas_opts(end+1:end+2) = {"fusion", sylva_patch_fusion(fusion{s}, fusion(atlases), ...
-                                                            subject_labels(atlases), labels, ...
-                                                            "search", opts.search, ...
-                                                            "patch", opts.patch, ...
-                                                            "voxels", voxels)};
+    atlas.fusion = sylva_patch_fusion (fusion{s}, fusion(atlases), subject_labels(atlases),
+                                       labels, "search", opts.search, "patch", opts.patch,
+                                       "voxels", voxels);
+    atlas.options(end+1:end+2) = {"fusion", atlas.fusion};
   endif
 endfunction
 
-function predicted = predict_in_chunks (model, X, say)
+## The forest's class probabilities of the rows of X, one column per
+## element of [0, LABELS] (0 for a class the forest never saw).
+function probability = predict_in_chunks (model, X, labels, steps)
   chunk = 100000;
-  predicted = zeros (rows (X), 1);
+  [known, column] = ismember (model.classes(:)', [0, labels]);
+  probability = zeros (rows (X), numel (labels) + 1);
   for first = 1:chunk:rows (X)
     last = min (first + chunk - 1, rows (X));
-    predicted(first:last) = forest_predict (model, X(first:last, :));
-    say ("      %3.0f%%\n", 100 * last / rows (X));
+    [~, forest_probability] = forest_predict (model, X(first:last, :));
+    probability(first:last, column(known)) = forest_probability(:, known);
+    say (steps, "      %3.0f%%%s\n", 100 * last / rows (X), time_left (steps, last, rows (X)));
   endfor
 endfunction
 
+## The label of each voxel of the crop: the one whose forest probability
+## times the atlas prior raised to WEIGHT is largest. The forest learns from
+## balanced classes, so its probabilities lack the classes' frequencies; the
+## prior of the ATLASES subjects brings them back, voxel by voxel. Half a
+## vote is added to every class of the prior, so that no class the forest
+## finds is ruled out where no atlas has it.
+function decided = decide_labels (probability, prior, shape, labels, weight, atlases)
+  classes = numel (labels) + 1;
+  prior = reshape (prior, rows (probability), numel (labels));
+  prior = [max(1 - sum (prior, 2), 0), prior];
+  prior = (atlases * prior + 0.5) / (atlases + 0.5 * classes);
+  [~, winner] = max (probability .* prior .^ weight, [], 2);
+  candidates = [0, labels(:)'];
+  decided = reshape (candidates(winner), shape);
+endfunction
+
+## The labels of the patch-based fusion alone: the label with the largest
+## share, background where no label's share beats the rest.
+function decided = fusion_labels (share, shape, labels)
+  share = reshape (share, prod (shape), numel (labels));
+  [~, winner] = max ([1 - sum(share, 2), share], [], 2);
+  candidates = [0, labels(:)'];
+  decided = reshape (candidates(winner), shape);
+endfunction
+
 ## Pastes a label crop into the target's grid with atlasprep Fill.
-function full = paste (caller, exe, work, name, crop, target, region_file, labels)
+function full = paste (caller, exe, dim, work, name, crop, target, region_file, labels)
   crop_file = fullfile (work, [name "_crop.mha"]);
   full_file = fullfile (work, [name ".mha"]);
   delete_if_present ({full_file});
   image_write (crop_file, single (crop));
-  output = run_atlasprep (exe, {"Fill", "3", crop_file, target, region_file, full_file});
+  output = run_atlasprep (exe, {"Fill", sprintf("%d", dim), crop_file, target, region_file, full_file});
   expect_files (caller, "atlasprep Fill", {full_file}, output);
   full = cast (round (image_read (full_file)), label_class (labels));
 endfunction
@@ -495,11 +640,70 @@ function remove_folder (folder)
   rmdir (folder, "s");
 endfunction
 
-function progress (verbose, varargin)
-  if (verbose)
+## Step bookkeeping: numbered step titles, the seconds of each step, and
+## an estimate of the time left inside long steps.
+function steps = step_tracker (verbose, total)
+  steps = struct ("verbose", verbose, "total", total, "done", 0, "clock", [],
+                  "timings", struct ("step", {}, "seconds", {}));
+endfunction
+
+function steps = step_begin (steps, title, varargin)
+  steps.done += 1;
+  steps.clock = tic ();
+  say (steps, ["[%d/%d] " title "\n"], steps.done, steps.total, varargin{:});
+endfunction
+
+function steps = step_end (steps, name)
+  steps.timings(end+1) = struct ("step", name, "seconds", toc (steps.clock));
+endfunction
+
+function say (steps, varargin)
+  if (steps.verbose)
     printf (varargin{:});
     fflush (stdout);
   endif
+endfunction
+
+## ", about N s left" after DONE of TOTAL parts of the current step, once
+## the step has run for more than two seconds; empty before.
+function text = time_left (steps, done, total)
+  elapsed = toc (steps.clock);
+  text = "";
+  if (elapsed > 2 && done < total)
+    text = sprintf (", about %.0f s left", elapsed * (total - done) / done);
+  endif
+endfunction
+
+## Volume of each label in mm^3.
+function volumes = label_volumes (seg, labels, spacing)
+  volumes = arrayfun (@(l) nnz (seg == l), labels) * prod (spacing);
+endfunction
+
+## Dice of each segmentation in SEGS (forest, majority vote, fusion; empty
+## ones skipped) against the truth file, one row per segmentation.
+function dice = truth_dice (caller, truth_file, segs, labels)
+  truth = double (image_read (truth_file));
+  dice = NaN (numel (segs), numel (labels));
+  for k = 1:numel (segs)
+    if (! isempty (segs{k}))
+      if (! isequal (size (segs{k}), size (truth)))
+        error ([caller ":badImage"], "%s: the truth '%s' is not on the target's grid", caller,
+               truth_file);
+      endif
+      dice(k, :) = dice_score (double (segs{k}), truth, labels);
+    endif
+  endfor
+endfunction
+
+function report (steps, labels, details)
+  say (steps, "      label volumes (mm^3):%s\n", sprintf (" %g: %.0f", [labels; details.volumes]));
+  names = {"forest", "majority vote", "patch fusion"};
+  for k = 1:rows (details.dice)
+    if (! all (isnan (details.dice(k, :))))
+      say (steps, "      Dice %-14s%s  mean %.3f\n", names{k},
+           sprintf (" %g: %.3f", [labels; details.dice(k, :)]), mean (details.dice(k, :)));
+    endif
+  endfor
 endfunction
 
 ## The whole pipeline is tested end to end on small synthetic files by the

@@ -102,7 +102,12 @@ function [F, names] = sylva_voxel_features (vol, varargin)
       names(end+1:end+2) = {sprintf("mean_%d", r), sprintf("var_%d", r)};
     endfor
     ## Octave's gradient takes the spacing of columns (axis j) first.
-    [gj, gi, gk] = gradient (vol, spacing(2), spacing(1), spacing(3));
+    if (ndims (vol) == 3)
+      [gj, gi, gk] = gradient (vol, spacing(2), spacing(1), spacing(3));
+    else
+      [gj, gi] = gradient (vol, spacing(2), spacing(1));
+      gk = 0;
+    endif
     columns_of{end+1} = sqrt (gi(:) .^ 2 + gj(:) .^ 2 + gk(:) .^ 2);
     names{end+1} = "gradient";
   endif
@@ -144,18 +149,20 @@ endfunction
 ## The groups asked for, checked against the inputs they need.
 function groups = feature_groups (caller, opts, shape, selected)
   known = {"intensity", "local", "prior", "fusion", "position"};
-  shape(end+1:3) = 1;
   given = true (size (known));
   for group = {"prior", "fusion"}
     value = opts.(group{1});
     given(strcmp (known, group{1})) = ! isempty (value);
     if (! isempty (value))
+      ## The volume's axes, then one slice per label (a 2-D volume's labels
+      ## along the third axis).
       value_shape = size (value);
-      value_shape(end+1:4) = 1;
+      value_shape(end+1:numel (shape)) = 1;
       per_voxel = (selected > 0 && ismatrix (value) && rows (value) == selected
                    && columns (value) == numel (opts.labels));
-      if (! per_voxel && (! isequal (value_shape(1:3), shape(1:3)) || ! isnumeric (opts.labels)
-                          || numel (opts.labels) != prod (value_shape(4:end))))
+      if (! per_voxel && (! isequal (value_shape(1:numel (shape)), shape)
+                          || ! isnumeric (opts.labels)
+                          || numel (opts.labels) != prod (value_shape(numel (shape)+1:end))))
         error ([caller ":badOption"],
                "%s: '%s' must be of the size of VOL with one slice per element of 'labels'",
                caller, group{1});

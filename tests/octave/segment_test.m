@@ -63,8 +63,14 @@ function status = segment_test (atlasprep)
   status += test_check (isequal ({timings.step}, steps) && all ([timings.seconds] >= 0),
                         "every step timed");
   status += test_check (isempty (details.work_dir), "temporary work folder reported removed");
-  status += test_check (model.ntree == 20 && details.training_voxels == 9000,
-                        "forest options and samples passed on");
+  status += test_check (model.ntree == 20 && numel (details.training_subjects) == 4
+                        && details.training_voxels <= 4 * 3000,
+                        "forest options and samples passed on, one more training subject");
+  again = sylva_segment (target, fullfile (folder, "images.txt"), fullfile (folder, "labels.txt"),
+                         "atlasprep", atlasprep, "select", 3, "samples", 3000,
+                         "forest", {"ntree", 20}, "verbose", false);
+  status += test_check (isequal (again, seg), "the same seed gives the same labels");
+  status += flat_library_test (folder, atlasprep);
   try
     sylva_segment (target, images, labelmaps, "atlasprep", fullfile (folder, "no_atlasprep"),
                    "verbose", false);
@@ -75,6 +81,34 @@ function status = segment_test (atlasprep)
                                    err.identifier));
   end_try_catch
   status = double (status > 0);
+endfunction
+
+## A 2-D library (PNG images, NRRD label maps) of slices of the anatomy
+## and a 2-D target, where subjects are chosen without atlasprep SubSel.
+function status = flat_library_test (folder, atlasprep)
+  dims = [40 36 20];
+  images = cell (1, 4);
+  labelmaps = cell (1, 4);
+  shifts = [2 -1 0; -1 2 0; 0 1 0; 1 -2 0];
+  for s = 1:4
+    [image, labels] = anatomy (dims, shifts(s, :), 0.8 + 0.1 * s, 0.9 + 0.05 * s);
+    images{s} = fullfile (folder, sprintf ("flat%d.png", s));
+    labelmaps{s} = fullfile (folder, sprintf ("flat%d_labels.nrrd", s));
+    image_write (images{s}, uint8 (image(:, :, 10)));
+    image_write (labelmaps{s}, labels(:, :, 10));
+  endfor
+  [target_image, truth] = anatomy (dims, [1 0 0], 1.2, 1.1);
+  target = fullfile (folder, "flat_target.png");
+  image_write (target, uint8 (target_image(:, :, 10)));
+  [seg, ~, timings, details] = sylva_segment (target, images, labelmaps, "atlasprep", atlasprep,
+                                              "select", 3, "samples", 2000,
+                                              "forest", {"ntree", 20}, "verbose", false);
+  dice = dice_score (double (seg), truth(:, :, 10), [2 3]);
+  printf ("2-D library: Dice forest %s\n", mat2str (dice, 3));
+  status = test_check (isequal (size (seg), dims(1:2)) && all (dice > 0.85),
+                       "a 2-D library segments a 2-D target on its grid");
+  status += test_check (numel (details.selected) == 3 && strcmp (timings(1).step, "SubSel"),
+                        "subjects chosen for a 2-D target");
 endfunction
 
 ## An ellipsoid (label 2) around a smaller one (label 3) on a dark
