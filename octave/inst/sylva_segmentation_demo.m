@@ -45,7 +45,7 @@
 ## @item forest
 ## further name/value pairs for @code{forest_train}, as a cell (none).
 ## @item seed
-## seed of the library and of the voxel sampling (1).
+## seed of the library, the training voxels and the forest (1).
 ## @item pictures
 ## write the PNG pictures (true).
 ## @end table

@@ -1,0 +1,68 @@
+## The real-anatomy validation of sylva_segment: builds the libraries of
+## real_anatomy_library from the inia19 files in DATA_DIR, runs the pipeline
+## at its defaults and with the former decision (uniform training voxels,
+## the forest's probabilities alone) on the tuning targets (level 52) and
+## the held-out targets (levels 42 and 62), and writes dice.csv, a summary
+## table (summary.md) and a chart (dice.png) into OUT_DIR.
+function real_anatomy_run (data_dir, work_dir, out_dir, atlasprep)
+  variants = struct ("name", {"forest (defaults)", "forest (uniform voxels, no prior)"},
+                     "options", {{}, {"sampling", "uniform", "prior_weight", 0}});
+  cases = real_anatomy_library (fullfile (data_dir, "inia19-t1-brain.nii.gz"),
+                                fullfile (data_dir, "inia19-NeuroMaps.nii.gz"), work_dir,
+                                [52 42 62]);
+  if (! exist (out_dir, "dir"))
+    mkdir (out_dir);
+  endif
+  table = real_anatomy_bench (cases, variants, atlasprep, fullfile (out_dir, "dice.csv"));
+  held_out = ! strcmp ({table.target}, "left_52") & ! strcmp ({table.target}, "right_52");
+  summarize (table, held_out, fullfile (out_dir, "summary.md"));
+  chart (table(held_out), fullfile (out_dir, "dice.png"));
+endfunction
+
+## Mean Dice per method and label over the tuning and the held-out targets.
+function summarize (table, held_out, file)
+  methods = unique ({table.method}, "stable");
+  labels = unique ({table.label}, "stable");
+  fid = fopen (file, "w");
+  for part = {{"tuning targets (level 52)", ! held_out}, {"held-out targets (levels 42, 62)", held_out}}
+    rows_of = part{1}{2};
+    fprintf (fid, "\n%s, mean Dice over the targets:\n\n| method | %s | mean |\n|---|%s---:|\n",
+             part{1}{1}, strjoin (labels, " | "), repmat ("---:|", 1, numel (labels)));
+    for m = 1:numel (methods)
+      means = zeros (1, numel (labels));
+      for l = 1:numel (labels)
+        pick = rows_of & strcmp ({table.method}, methods{m}) & strcmp ({table.label}, labels{l});
+        values = [table(pick).dice];
+        means(l) = mean (values(isfinite (values)));
+      endfor
+      fprintf (fid, "| %s |%s %.3f |\n", methods{m}, sprintf (" %.3f |", means), mean (means));
+    endfor
+  endfor
+  fclose (fid);
+  printf ("%s", fileread (file));
+endfunction
+
+function chart (table, file)
+  warning ("off", "Octave:gnuplot-graphics", "local");
+  warning ("off", "print:nogs", "local");
+  graphics_toolkit ("gnuplot");
+  methods = unique ({table.method}, "stable");
+  labels = unique ({table.label}, "stable");
+  means = zeros (numel (labels), numel (methods));
+  for m = 1:numel (methods)
+    for l = 1:numel (labels)
+      pick = strcmp ({table.method}, methods{m}) & strcmp ({table.label}, labels{l});
+      values = [table(pick).dice];
+      means(l, m) = mean (values(isfinite (values)));
+    endfor
+  endfor
+  handle = figure ("visible", "off", "position", [0 0 720 480]);
+  bar (means);
+  set (gca, "xticklabel", labels);
+  ylim ([0.5 1]);
+  ylabel ("mean Dice, held-out targets");
+  legend (methods, "location", "southoutside");
+  title ("inia19 macaque, held-out targets");
+  print (handle, "-dpngcairo", "-r100", file);
+  close (handle);
+endfunction
