@@ -3,18 +3,22 @@
 //
 //   [vol, info] = sylva_imageio ("read", filename)
 //   sylva_imageio ("write", filename, vol, spacing, origin, direction, compress)
+//   out = sylva_imageio ("resample", vol, dims, spacing, origin, direction,
+//                        new_dims, new_spacing, new_origin, new_direction, method)
 //
 // Every failure, whatever its source (ITK, the file system, Octave's
 // allocator), becomes an Octave error with an identifier; none escapes into
 // Octave as a C++ exception.
 #include <mex.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "image_error.h"
 #include "image_reading.h"
+#include "image_resampling.h"
 #include "image_writing.h"
 
 // ITK registers its image formats with the IO factory in this generated
@@ -30,6 +34,7 @@ namespace {
 
 constexpr int kReadArguments = 2;
 constexpr int kWriteArguments = 7;
+constexpr int kResampleArguments = 11;
 
 using imageio::ImageError;
 using imageio::kBadArgument;
@@ -96,17 +101,61 @@ void writeCommand(int nlhs, int nrhs, const mxArray *prhs[]) {
   imageio::writeImage(path, prhs[2], geometry, flagArgument(prhs[6], "compress"));
 }
 
+// A grid from four arguments: the voxel counts, spacing, origin and
+// direction.
+imageio::ImageGrid gridArguments(const mxArray *const arguments[], const char *what) {
+  imageio::ImageGrid grid;
+  for (double extent : numbersArgument(arguments[0], what)) {
+    if (!(extent >= 1) || extent != std::floor(extent)) {
+      throw ImageError(kBadArgument, std::string(what) + " must hold whole voxel counts");
+    }
+    grid.size.push_back(static_cast<std::size_t>(extent));
+  }
+  grid.geometry = {numbersArgument(arguments[1], what), numbersArgument(arguments[2], what),
+                   numbersArgument(arguments[3], what)};
+  for (double step : grid.geometry.spacing) {
+    if (!(step > 0)) {
+      throw ImageError(kBadArgument, "the spacing must be positive");
+    }
+  }
+  return grid;
+}
+
+void resampleCommand(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
+  if (nrhs != kResampleArguments || nlhs > 1) {
+    throw ImageError(kBadArgument,
+                     "usage: out = sylva_imageio (\"resample\", vol, dims, spacing, origin, "
+                     "direction, new_dims, new_spacing, new_origin, new_direction, method)");
+  }
+  const std::vector<double> values = numbersArgument(prhs[1], "the image");
+  const imageio::ImageGrid from = gridArguments(prhs + 2, "the image's grid");
+  const imageio::ImageGrid to = gridArguments(prhs + 6, "the new grid");
+  const std::string method = textArgument(prhs[10], "the method");
+  if (method != "linear" && method != "nearest") {
+    throw ImageError(kBadArgument, "the method must be \"linear\" or \"nearest\"");
+  }
+  const std::vector<double> resampled = imageio::resampleImage(
+      values, from, to,
+      method == "linear" ? imageio::Interpolation::linear : imageio::Interpolation::nearest);
+  std::vector<mwSize> dims(to.size.begin(), to.size.end());
+  plhs[0] = mxCreateNumericArray(dims.size(), dims.data(), mxDOUBLE_CLASS, mxREAL);
+  std::copy(resampled.begin(), resampled.end(), mxGetPr(plhs[0]));
+}
+
 void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   if (nrhs < 1) {
-    throw ImageError(kBadArgument, "the first argument must be \"read\" or \"write\"");
+    throw ImageError(kBadArgument, "the first argument must be \"read\", \"write\" or \"resample\"");
   }
   const std::string command = textArgument(prhs[0], "the command");
   if (command == "read") {
     readCommand(nlhs, plhs, nrhs, prhs);
   } else if (command == "write") {
     writeCommand(nlhs, nrhs, prhs);
+  } else if (command == "resample") {
+    resampleCommand(nlhs, plhs, nrhs, prhs);
   } else {
-    throw ImageError(kBadArgument, "unknown command '" + command + "'; use \"read\" or \"write\"");
+    throw ImageError(kBadArgument,
+                     "unknown command '" + command + "'; use \"read\", \"write\" or \"resample\"");
   }
 }
 

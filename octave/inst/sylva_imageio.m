@@ -1,9 +1,11 @@
 ## -*- texinfo -*-
 ## @deftypefn  {} {[@var{vol}, @var{info}] =} sylva_imageio ("read", @var{filename})
 ## @deftypefnx {} {} sylva_imageio ("write", @var{filename}, @var{vol}, @var{spacing}, @var{origin}, @var{direction}, @var{compress})
-## Compiled module that reads and writes images through ITK.
+## @deftypefnx {} {@var{out} =} sylva_imageio ("resample", @var{vol}, @var{dims}, @var{spacing}, @var{origin}, @var{direction}, @var{new_dims}, @var{new_spacing}, @var{new_origin}, @var{new_direction}, @var{method})
+## Compiled module that reads, writes and resamples images through ITK.
 ##
-## Most users call @code{image_read} and @code{image_write}, which check
+## Most users call @code{image_read}, @code{image_write} and
+## @code{image_resample}, which check
 ## their arguments and fill in defaults.  The format is the one ITK
 ## resolves from @var{filename} (@file{.nii}, @file{.nii.gz},
 ## @file{.nrrd}, @file{.mha}, @file{.mhd}, @dots{}); only scalar voxels
@@ -23,8 +25,15 @@
 ## compresses where the format allows when @var{compress} is true.  The file
 ## appears only once it is written whole.
 ##
+## @code{"resample"} returns, for each voxel of the grid @var{new_dims},
+## @var{new_spacing}, @var{new_origin}, @var{new_direction} (2 or 3 axes),
+## the value of @var{vol} (double, on the grid @var{dims}, @var{spacing},
+## @var{origin}, @var{direction} of as many axes) at the same physical point,
+## interpolated by @var{method} @code{"linear"} or @code{"nearest"}, and 0
+## outside @var{vol}; @var{out} is double.
+##
 ## Errors carry the identifiers @code{sylva_imageio:badArgument},
 ## @code{sylva_imageio:cannotRead}, @code{sylva_imageio:cannotWrite} and
 ## @code{sylva_imageio:unsupported}.
-## @seealso{image_read, image_write}
+## @seealso{image_read, image_write, image_resample}
 ## @end deftypefn

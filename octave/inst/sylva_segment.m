@@ -5,9 +5,9 @@
 ## atlas library: the image files @var{images} and their label maps
 ## @var{labelmaps} (cellstrs of paths, entry k of both being subject k, or
 ## the paths of list files holding them).  Every file may be in any format
-## ITK reads; the subjects are expected in the target's grid (registered to
-## it), and paths must not hold whitespace, as atlasprep's lists cannot.
-## The target and the subjects are 3-D or 2-D images.
+## ITK reads; the subjects are expected registered to the target (in its
+## physical space), and paths must not hold whitespace, as atlasprep's lists
+## cannot.  The target and the subjects are 3-D or 2-D images.
 ##
 ## The forest learns from one more subject than the target is given as
 ## atlases (when the library has one more): each training subject's atlas
@@ -16,6 +16,10 @@
 ##
 ## The steps:
 ## @enumerate
+## @item each subject's image and label map that is not on the target's
+## grid is resampled onto it through ITK (@code{image_resample}): the image
+## by linear interpolation, the label map from the nearest voxel, keeping
+## its integer type;
 ## @item @code{atlasprep SubSel} chooses the @code{select} + 1 subjects
 ## whose images are most similar to the target (normalized mutual
 ## information); the first @code{select} of them are the target's atlases.
@@ -35,9 +39,10 @@
 ## @item @code{forest_train} on the training voxels of each subject of the
 ## pool (class 0 for every voxel outside @code{labels}), seeded with
 ## @code{seed};
-## @item @code{forest_predict} on every voxel of the target's crop; each
-## voxel takes the label whose forest probability times the atlas prior
-## (to the power @code{prior_weight}) is largest, and @code{atlasprep Fill}
+## @item @code{forest_predict} on every voxel of the target's crop; the
+## probabilities are averaged over a small neighbourhood (@code{smooth}),
+## each voxel takes the label whose probability times the atlas prior (to
+## the power @code{prior_weight}) is largest, and @code{atlasprep Fill}
 ## pastes the result into the target's grid (0 outside the box);
 ## @item the majority vote of the atlases' label maps
 ## (@code{sylva_majority_vote}) and the labels of the patch-based fusion
@@ -66,6 +71,10 @@
 ## @item prior_weight
 ## power of the atlas prior in the decision (1); 0 decides by the forest's
 ## probabilities alone.
+## @item smooth
+## standard deviation in mm of the Gaussian average of the forest's
+## probabilities over neighbouring voxels before the decision (0.5; 0 for
+## none); along an axis whose spacing exceeds twice it nothing is averaged.
 ## @item seed
 ## seed of every random step: the training voxels and the forest (1).  The
 ## same seed gives the same labels; the caller's random state is left as it
@@ -142,7 +151,7 @@ function [seg, model, timings, details] = sylva_segment (target, images, labelma
                      "seed", 1, "forest", {{"ntree", 100}},
                      "features", {{"intensity", "local", "prior", "fusion", "position"}},
                      "radii", [1 2 4], "search", 1, "patch", 1, "normalize", true,
-                     "prior_weight", 1, "align", true,
+                     "prior_weight", 1, "smooth", 0.5, "align", true,
                      "align_limit", 10, "truth", "", "output", "",
                      "majority_output", "", "work_dir", "", "verbose", true);
   opts = parse_options (caller, defaults, varargin);
@@ -165,10 +174,12 @@ function [seg, model, timings, details] = sylva_segment (target, images, labelma
   if (! any (strcmp (opts.sampling, {"balanced", "uniform"})))
     error ([caller ":badOption"], "%s: 'sampling' must be \"balanced\" or \"uniform\"", caller);
   endif
-  if (! isnumeric (opts.prior_weight) || ! isscalar (opts.prior_weight)
-      || ! (opts.prior_weight >= 0))
-    error ([caller ":badOption"], "%s: 'prior_weight' must be a number >= 0", caller);
-  endif
+  for name = {"prior_weight", "smooth"}
+    value = opts.(name{1});
+    if (! isnumeric (value) || ! isscalar (value) || ! (value >= 0))
+      error ([caller ":badOption"], "%s: '%s' must be a number >= 0", caller, name{1});
+    endif
+  endfor
   features = opts.features;
   if (ischar (features))
     features = {features};
@@ -194,26 +205,33 @@ function [seg, model, timings, details] = sylva_segment (target, images, labelma
   ## target when the library has it, so that every training subject's atlas
   ## features count as many atlas subjects as the target's do.
   pool = min (select + 1, numel (images));
-  steps = step_tracker (verbose, 6 + align);
+  steps = step_tracker (verbose, 7 + align);
 
   [target_image, target_info] = image_read (target);
   dim = numel (target_info.dims);
   if (dim != 2 && dim != 3)
     error ([caller ":badImage"], "%s: the target '%s' is not a 2-D or 3-D image", caller, target);
   endif
+  steps = step_begin (steps, "the %d subjects on the target's grid", numel (images));
+  [images_on_grid, labelmaps_on_grid, moved] = onto_target_grid (caller, work, images,
+                                                                 labelmaps, target_info, steps);
+  say (steps, "      %d resampled (images linearly, label maps from the nearest voxel)\n",
+       nnz (moved));
+  steps = step_end (steps, "target grid");
   if (dim == 3 && all (target_info.dims >= smallest_subsel_extent ()))
     steps = step_begin (steps, "atlasprep SubSel: the %d of %d subjects most like the target",
                         pool, numel (images));
-    [pool_images, pool_labels, selected] = select_subjects (caller, exe, work, target, images,
-                                                            labelmaps, pool);
+    [pool_images, pool_labels, selected] = select_subjects (caller, exe, work, target,
+                                                            images_on_grid,
+                                                            labelmaps_on_grid, pool);
   else
     steps = step_begin (steps, ["normalized mutual information: the %d of %d subjects most ", ...
                                 "like the target (atlasprep SubSel takes 3-D images at least ", ...
                                 "%d voxels along every axis)"],
                         pool, numel (images), smallest_subsel_extent ());
-    selected = nmi_ranking (caller, target_image, images)(1:pool);
-    pool_images = images(selected);
-    pool_labels = labelmaps(selected);
+    selected = nmi_ranking (caller, target_image, images_on_grid)(1:pool);
+    pool_images = images_on_grid(selected);
+    pool_labels = labelmaps_on_grid(selected);
   endif
   say (steps, "      chosen: %s\n", mat2str (selected));
   steps = step_end (steps, "SubSel");
@@ -290,6 +308,7 @@ function [seg, model, timings, details] = sylva_segment (target, images, labelma
                       rows (target_x));
   probability = predict_in_chunks (model, target_x, labels, steps);
   prior = sylva_atlas_prior (subject_labels(atlases), labels);
+  probability = smooth_probabilities (probability, shape, spacing, opts.smooth);
   decided = decide_labels (probability, prior, shape, labels, opts.prior_weight,
                            numel (atlases));
   seg = paste (caller, exe, dim, work, "forest", decided, target, region_file, labels);
@@ -377,6 +396,50 @@ function [chosen_images, chosen_labels, selected] = select_subjects (caller, exe
   if (numel (chosen_images) != select || numel (chosen_labels) != select || any (selected == 0))
     error ([caller ":stepFailed"], "%s: atlasprep SubSel chose %d subjects instead of %d",
            caller, numel (chosen_images), select);
+  endif
+endfunction
+
+## The subjects' images and label maps that are not on the target's grid,
+## resampled onto it through ITK into the work folder: images by linear
+## interpolation, label maps from the nearest voxel in their own integer
+## type. Returns the paths of all subjects' files on the target's grid and
+## which subjects were resampled.
+function [images, labelmaps, moved] = onto_target_grid (caller, work, images, labelmaps, grid,
+                                                        steps)
+  moved = false (size (images));
+  for s = 1:numel (images)
+    [images{s}, moved_image] = file_on_grid (caller, images{s}, grid, "linear",
+                                             fullfile (work, sprintf ("resampled%02d_image.mha", s)));
+    [labelmaps{s}, moved_labels] = file_on_grid (caller, labelmaps{s}, grid, "nearest",
+                                                 fullfile (work, sprintf ("resampled%02d_labels.mha", s)));
+    moved(s) = moved_image || moved_labels;
+    if (moved(s))
+      say (steps, "      subject %d resampled%s\n", s, time_left (steps, s, numel (images)));
+    endif
+  endfor
+endfunction
+
+function [file, moved] = file_on_grid (caller, file, grid, method, resampled_file)
+  [volume, info] = image_read (file);
+  if (numel (info.dims) != numel (grid.dims))
+    error ([caller ":badImage"], "%s: '%s' has %d axes, the target %d", caller, file,
+           numel (info.dims), numel (grid.dims));
+  endif
+  moved = ! same_grid (info, grid);
+  if (moved)
+    image_write (resampled_file, image_resample (volume, info, grid, method), grid);
+    file = resampled_file;
+  endif
+endfunction
+
+## Whether two geometries describe one grid, to a millionth of the larger
+## of a voxel's size and the origin's distance from 0.
+function same = same_grid (a, b)
+  same = isequal (a.dims(:), b.dims(:));
+  if (same)
+    scale = max ([1; abs(b.spacing(:)); abs(b.origin(:))]);
+    same = max (abs ([a.spacing(:) - b.spacing(:); a.origin(:) - b.origin(:);
+                      a.direction(:) - b.direction(:)])) <= 1e-6 * scale;
   endif
 endfunction
 
@@ -573,6 +636,30 @@ function probability = predict_in_chunks (model, X, labels, steps)
   endfor
 endfunction
 
+## Each class's probability map (columns of PROBABILITY over a crop of size
+## SHAPE) averaged with Gaussian weights of standard deviation SIGMA mm out
+## to two of them, over the voxels inside the crop: neighbouring voxels
+## share their evidence, which removes isolated labels and smooths
+## boundaries. Along an axis whose spacing exceeds two SIGMA nothing is
+## averaged. SIGMA 0 leaves the probabilities as they are.
+function probability = smooth_probabilities (probability, shape, spacing, sigma)
+  if (sigma == 0)
+    return;
+  endif
+  shape(end+1:3) = 1;
+  weights = 1;
+  for axis = 1:3
+    reach = floor (2 * sigma / spacing(axis));
+    along = exp (-((-reach:reach) * spacing(axis)) .^ 2 / (2 * sigma ^ 2));
+    weights = weights .* reshape (along, [ones(1, axis - 1), numel(along), 1]);
+  endfor
+  inside = convn (ones (shape), weights, "same");
+  for c = 1:columns (probability)
+    map = convn (reshape (probability(:, c), shape), weights, "same") ./ inside;
+    probability(:, c) = map(:);
+  endfor
+endfunction
+
 ## The label of each voxel of the crop: the one whose forest probability
 ## times the atlas prior raised to WEIGHT is largest. The forest learns from
 ## balanced classes, so its probabilities lack the classes' frequencies; the
@@ -712,6 +799,7 @@ endfunction
 %!error <same number of subjects> sylva_segment ("t.nii", {"a.nii"}, {"a.nii", "b.nii"})
 %!error <without whitespace> sylva_segment ("t.nii", {"a b.nii"}, {"l.nii"})
 %!error <at most the 1 subjects> sylva_segment ("t.nii", {"a.nii"}, {"l.nii"}, "select", 2)
+%!error <'smooth' must be a number> sylva_segment ("t.nii", {"a.nii"}, {"l.nii"}, "smooth", -1)
 %!error <need at least 2 chosen> sylva_segment ("t.nii", {"a.nii"}, {"l.nii"}, "select", 1)
 %!error <name/value pairs> sylva_segment ("t.nii", {"a.nii"}, {"l.nii"}, "forest", {"ntree"})
 %!error <does not exist> sylva_segment (tempname (), {"a.nii"}, {"l.nii"}, "features", {"intensity"})

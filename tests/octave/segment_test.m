@@ -43,7 +43,7 @@ function status = segment_test (atlasprep)
   majority_dice = dice_score (double (details.majority), truth, [2 3]);
   printf ("Dice forest %s, majority vote %s\n", mat2str (dice, 3), mat2str (majority_dice, 3));
   [written, written_info] = image_read (output);
-  steps = {"SubSel", "alignment", "Bounding + Extract", "features", "forest_train", ...
+  steps = {"target grid", "SubSel", "alignment", "Bounding + Extract", "features", "forest_train", ...
            "forest_predict + Fill", "majority vote"};
 
   status = 0;
@@ -71,6 +71,7 @@ function status = segment_test (atlasprep)
                          "forest", {"ntree", 20}, "verbose", false);
   status += test_check (isequal (again, seg), "the same seed gives the same labels");
   status += flat_library_test (folder, atlasprep);
+  status += other_grid_test (folder, atlasprep, target, truth, geometry, dims);
   try
     sylva_segment (target, images, labelmaps, "atlasprep", fullfile (folder, "no_atlasprep"),
                    "verbose", false);
@@ -107,8 +108,40 @@ function status = flat_library_test (folder, atlasprep)
   printf ("2-D library: Dice forest %s\n", mat2str (dice, 3));
   status = test_check (isequal (size (seg), dims(1:2)) && all (dice > 0.85),
                        "a 2-D library segments a 2-D target on its grid");
-  status += test_check (numel (details.selected) == 3 && strcmp (timings(1).step, "SubSel"),
+  status += test_check (numel (details.selected) == 3 && strcmp (timings(2).step, "SubSel"),
                         "subjects chosen for a 2-D target");
+endfunction
+
+## Subjects stored on other grids than the target's: axis i reversed (its
+## direction negated, the origin at the far end) and two more voxels before
+## the first along axis j. Resampled onto the target's grid they are the
+## anatomy again, so the forest must reach the floor of aligned subjects.
+function status = other_grid_test (folder, atlasprep, target, truth, geometry, dims)
+  shifts = [2 -1 0; -1 2 1; 0 0 0; 1 1 -1];
+  other = geometry;
+  other.direction(:, 1) = -geometry.direction(:, 1);
+  other.origin = geometry.origin(:) + (dims(1) - 1) * geometry.spacing(1) * geometry.direction(:, 1) ...
+                 - 2 * geometry.spacing(2) * geometry.direction(:, 2);
+  images = cell (1, 4);
+  labelmaps = cell (1, 4);
+  for s = 1:4
+    [image, labels] = anatomy (dims, shifts(s, :), 0.8 + 0.1 * s, 0.9 + 0.05 * s);
+    image = image(end:-1:1, [1 1 1:end], :);
+    labels = labels(end:-1:1, [1 1 1:end], :);
+    image(:, 1:2, :) = 0;
+    labels(:, 1:2, :) = 0;
+    images{s} = fullfile (folder, sprintf ("other%d.nii", s));
+    labelmaps{s} = fullfile (folder, sprintf ("other%d_labels.nii", s));
+    image_write (images{s}, image, other);
+    image_write (labelmaps{s}, labels, other);
+  endfor
+  [seg, ~, ~, details] = sylva_segment (target, images, labelmaps, "atlasprep", atlasprep,
+                                        "select", 3, "samples", 3000,
+                                        "forest", {"ntree", 20}, "verbose", false);
+  dice = dice_score (double (seg), truth, [2 3]);
+  printf ("subjects on another grid: Dice forest %s\n", mat2str (dice, 3));
+  status = test_check (isequal (size (seg), dims) && all (dice > 0.9),
+                       "subjects on another grid are resampled onto the target's");
 endfunction
 
 ## An ellipsoid (label 2) around a smaller one (label 3) on a dark
