@@ -43,7 +43,7 @@ function write_table (file, table)
   fid = fopen (file, "w");
   fprintf (fid, "target,method,label,dice,seconds\n");
   for r = 1:numel (table)
-    fprintf (fid, "%s,%s,%s,%.4f,%.1f\n", table(r).target, table(r).method, table(r).label,
+    fprintf (fid, "%s,\"%s\",%s,%.4f,%.1f\n", table(r).target, table(r).method, table(r).label,
              table(r).dice, table(r).seconds);
   endfor
   fclose (fid);

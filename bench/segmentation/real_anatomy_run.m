@@ -1,12 +1,15 @@
 ## The real-anatomy validation of sylva_segment: builds the libraries of
 ## real_anatomy_library from the inia19 files in DATA_DIR, runs the pipeline
-## at its defaults and with the former decision (uniform training voxels,
-## the forest's probabilities alone) on the tuning targets (level 52) and
+## at its defaults, without the smoothing of the probabilities, and with
+## the former decision (uniform training voxels, the forest's probabilities
+## alone) on the tuning targets (level 52) and
 ## the held-out targets (levels 42 and 62), and writes dice.csv, a summary
 ## table (summary.md) and a chart (dice.png) into OUT_DIR.
 function real_anatomy_run (data_dir, work_dir, out_dir, atlasprep)
-  variants = struct ("name", {"forest (defaults)", "forest (uniform voxels, no prior)"},
-                     "options", {{}, {"sampling", "uniform", "prior_weight", 0}});
+  variants = struct ("name", {"forest (defaults)", "forest (no smoothing)", ...
+                               "forest (uniform voxels, no prior, no smoothing)"},
+                     "options", {{}, {"smooth", 0}, ...
+                                 {"sampling", "uniform", "prior_weight", 0, "smooth", 0}});
   cases = real_anatomy_library (fullfile (data_dir, "inia19-t1-brain.nii.gz"),
                                 fullfile (data_dir, "inia19-NeuroMaps.nii.gz"), work_dir,
                                 [52 42 62]);

@@ -300,7 +300,8 @@ function [seg, model, timings, details] = sylva_segment (target, images, labelma
 
   steps = step_begin (steps, "forest_train on %d voxels, %d features", rows (train_x),
                       columns (train_x));
-  model = forest_train (train_x, train_y, "seed", opts.seed, opts.forest{:});
+  model = forest_train (train_x, train_y, "seed", opts.seed, "verbose", verbose,
+                        opts.forest{:});
   say (steps, "      OOB error %.2f%%\n", 100 * model.oob.error);
   steps = step_end (steps, "forest_train");
 
