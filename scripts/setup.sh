@@ -6,6 +6,9 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libinsighttoolkit5-dev
+  # GDCM's CMake files, which ITK's pull in, name the GDCM command-line
+  # tools; without them every configure warns about each missing one.
+  libgdcm-tools
   octave liboctave-dev
   libgtest-dev libbenchmark-dev
   faketime
