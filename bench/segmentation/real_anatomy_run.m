@@ -27,7 +27,9 @@ function summarize (table, held_out, file)
   methods = unique ({table.method}, "stable");
   labels = unique ({table.label}, "stable");
   fid = fopen (file, "w");
-  for part = {{"tuning targets (level 52)", ! held_out}, {"held-out targets (levels 42, 62)", held_out}}
+  parts = {{"tuning targets (level 52)", ! held_out}, ...
+           {"held-out targets (levels 42, 62)", held_out}};
+  for part = parts
     rows_of = part{1}{2};
     fprintf (fid, "\n%s, mean Dice over the targets:\n\n| method | %s | mean |\n|---|%s---:|\n",
              part{1}{1}, strjoin (labels, " | "), repmat ("---:|", 1, numel (labels)));

@@ -144,7 +144,8 @@ void resampleCommand(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 
 void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   if (nrhs < 1) {
-    throw ImageError(kBadArgument, "the first argument must be \"read\", \"write\" or \"resample\"");
+    throw ImageError(kBadArgument,
+                     "the first argument must be \"read\", \"write\" or \"resample\"");
   }
   const std::string command = textArgument(prhs[0], "the command");
   if (command == "read") {

@@ -238,7 +238,8 @@ function [seg, model, timings, details] = sylva_segment (target, images, labelma
 
   if (align)
     limit = round (opts.align_limit ./ target_info.spacing);
-    steps = step_begin (steps, "aligning the chosen subjects to the target (shifts up to %s voxels)",
+    steps = step_begin (steps,
+                        "aligning the chosen subjects to the target (shifts up to %s voxels)",
                         mat2str (limit));
     [pool_images, pool_labels] = align_subjects (caller, work, target_image, pool_images,
                                                  pool_labels, target_info, limit, steps);
@@ -321,8 +322,8 @@ function [seg, model, timings, details] = sylva_segment (target, images, labelma
                     labels);
   fused = [];
   if (! isempty (atlas.fusion))
-    fused = paste (caller, exe, dim, work, "fusion", fusion_labels (atlas.fusion, shape, labels), target,
-                   region_file, labels);
+    fused = paste (caller, exe, dim, work, "fusion", fusion_labels (atlas.fusion, shape, labels),
+                   target, region_file, labels);
   endif
   steps = step_end (steps, "majority vote");
 
@@ -409,10 +410,11 @@ function [images, labelmaps, moved] = onto_target_grid (caller, work, images, la
                                                         steps)
   moved = false (size (images));
   for s = 1:numel (images)
+    resampled = fullfile (work, sprintf ("resampled%02d", s));
     [images{s}, moved_image] = file_on_grid (caller, images{s}, grid, "linear",
-                                             fullfile (work, sprintf ("resampled%02d_image.mha", s)));
+                                             [resampled "_image.mha"]);
     [labelmaps{s}, moved_labels] = file_on_grid (caller, labelmaps{s}, grid, "nearest",
-                                                 fullfile (work, sprintf ("resampled%02d_labels.mha", s)));
+                                                 [resampled "_labels.mha"]);
     moved(s) = moved_image || moved_labels;
     if (moved(s))
       say (steps, "      subject %d resampled%s\n", s, time_left (steps, s, numel (images)));
@@ -505,8 +507,8 @@ function [start, extent, region_file] = atlas_box (caller, exe, work, chosen_lab
   delete_if_present ({region_file});
   low = sprintf ("%.17g", min (labels) - 0.5);
   high = sprintf ("%.17g", max (labels) + 0.5);
-  output = run_atlasprep (exe, {"Bounding", sprintf("%d", numel (dims)), label_list, low, high, sprintf("%d", margin), ...
-                                region_file});
+  output = run_atlasprep (exe, {"Bounding", sprintf("%d", numel (dims)), label_list, low, ...
+                                high, sprintf("%d", margin), region_file});
   expect_files (caller, "atlasprep Bounding", {region_file}, output);
   [start, extent] = sylva_read_region (region_file, numel (dims));
   if (any (extent < 0))
@@ -692,7 +694,8 @@ function full = paste (caller, exe, dim, work, name, crop, target, region_file, 
   full_file = fullfile (work, [name ".mha"]);
   delete_if_present ({full_file});
   image_write (crop_file, single (crop));
-  output = run_atlasprep (exe, {"Fill", sprintf("%d", dim), crop_file, target, region_file, full_file});
+  output = run_atlasprep (exe, {"Fill", sprintf("%d", dim), crop_file, target, region_file, ...
+                                full_file});
   expect_files (caller, "atlasprep Fill", {full_file}, output);
   full = cast (round (image_read (full_file)), label_class (labels));
 endfunction

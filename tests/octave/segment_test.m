@@ -120,7 +120,8 @@ function status = other_grid_test (folder, atlasprep, target, truth, geometry, d
   shifts = [2 -1 0; -1 2 1; 0 0 0; 1 1 -1];
   other = geometry;
   other.direction(:, 1) = -geometry.direction(:, 1);
-  other.origin = geometry.origin(:) + (dims(1) - 1) * geometry.spacing(1) * geometry.direction(:, 1) ...
+  other.origin = geometry.origin(:) ...
+                 + (dims(1) - 1) * geometry.spacing(1) * geometry.direction(:, 1) ...
                  - 2 * geometry.spacing(2) * geometry.direction(:, 2);
   images = cell (1, 4);
   labelmaps = cell (1, 4);
