@@ -475,6 +475,15 @@ endfunction
 %!error <'trees' must be \[first last\]> forest_train (rand (4, 2), [1 2 1 2], "ntree", 5, "trees", [1 6])
 %!error <'trees' must be \[first last\]> forest_train (rand (4, 2), [1 2 1 2], "ntree", 5, "trees", 2)
 %!error <'engine' must be> forest_train (rand (4, 2), [1 2 1 2], "engine", "fast")
+%!error <is X transposed\?> forest_train (rand (2, 6), [1 2 1 2 1 2])
+
+%!test
+%! ## A sparse X trains as its full copy would.
+%! [X, y] = two_blobs (30);
+%! X(abs (X) < 0.5) = 0;
+%! dense = forest_train (X, y, "ntree", 5, "seed", 2);
+%! sparse_model = forest_train (sparse (X), y, "ntree", 5, "seed", 2);
+%! assert (sparse_model.forest, dense.forest);
 %!error <'seed' needs the parallel engine> forest_train (rand (4, 2), [1 2 1 2], "engine", "exact", "seed", 1)
 %!error <'threads' needs the parallel engine> forest_train (rand (4, 2), [1 2 1 2], "engine", "exact", "threads", 1)
 %!error id=forest_train:badOption forest_train (rand (4, 2), [1 2 1 2], "trees", [0 1])

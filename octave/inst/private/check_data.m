@@ -1,8 +1,9 @@
 ## Private helper of the sylva package: validates a data matrix.
 ##
-## X = check_data (CALLER, WHAT, X, P) returns X as a double matrix with
-## one row per case.  X must be real numeric or logical, two-dimensional
-## and finite; when P is given it must have P columns.
+## X = check_data (CALLER, WHAT, X, P) returns X as a full double matrix
+## with one row per case.  X must be real numeric or logical (full or
+## sparse), two-dimensional and finite; when P is given it must have P
+## columns.
 
 function x = check_data (caller, what, x, p)
   if (! (isnumeric (x) || islogical (x)) || ! isreal (x) || ndims (x) != 2)
@@ -14,7 +15,7 @@ function x = check_data (caller, what, x, p)
     error ([caller ":badData"],
            "%s: %s must have %d columns, one per variable", caller, what, p);
   endif
-  x = double (x);
+  x = full (double (x));
   if (! all (isfinite (x(:))))
     error ([caller ":badData"],
            "%s: %s holds NaN or Inf; missing values are not supported",

@@ -20,6 +20,11 @@ function prob = forest_problem (caller, X, Y, opts)
     error ([caller ":badData"], "%s: X must hold at least one case and one variable", caller);
   endif
   prob.unsupervised = isempty (Y);
+  if (! prob.unsupervised && ! ischar (Y) && numel (Y) != n && numel (Y) == p)
+    error ([caller ":badData"],
+           ["%s: X must hold one case per row, but it has %d rows and Y holds %d ", ...
+            "labels, one per column of X (is X transposed?)"], caller, n, p);
+  endif
   if (prob.unsupervised)
     prob.classes = {"real"; "synthetic"};
     prob.kind = "cellstr";
