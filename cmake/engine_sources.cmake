@@ -32,6 +32,7 @@ set(SYLVA_ENGINE_SOURCES
   ${sylva_forest_root}/src/parallel/compact_trees.cpp
   ${sylva_forest_root}/src/parallel/forest_assembler.cpp
   ${sylva_forest_root}/src/parallel/forest_predictor.cpp
+  ${sylva_forest_root}/src/parallel/problem_digests.cpp
   ${sylva_forest_root}/src/parallel/tallies.cpp
   ${sylva_forest_root}/src/parallel/task_runner.cpp
   ${sylva_forest_root}/src/parallel/tree_worker.cpp

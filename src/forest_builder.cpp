@@ -51,6 +51,25 @@ std::vector<double> sumCasewise(const Workers &workers) {
 // shaped as the problem's options make a part.
 void checkParts(const TrainingProblem &problem, const stages::Settings &s,
                 const std::vector<ForestPart> &parts) {
+  const ProblemDigests digests = problemDigests(problem);
+  for (const ForestPart &part : parts) {
+    const std::string which = "the part with trees " + std::to_string(part.trees.firstTree + 1) +
+                              "-" + std::to_string(part.trees.firstTree + part.trees.count());
+    if (part.seed != problem.seed) {
+      throw std::invalid_argument(which + " has seed " + std::to_string(part.seed) +
+                                  ", this call seed " + std::to_string(problem.seed));
+    }
+    if (part.ntree != problem.ntree) {
+      throw std::invalid_argument(which + " belongs to a forest of " + std::to_string(part.ntree) +
+                                  " trees, this call to one of " + std::to_string(problem.ntree));
+    }
+    if (part.dataDigest != digests.data) {
+      throw std::invalid_argument(which + " was trained on other data than this call's");
+    }
+    if (part.optionsDigest != digests.options) {
+      throw std::invalid_argument(which + " was trained with other options than this call's");
+    }
+  }
   int expected = 0;
   for (const ForestPart &part : parts) {
     if (part.trees.firstTree != expected) {
@@ -117,7 +136,13 @@ ForestPart trainPart(const TrainingProblem &problem) {
   runner.inItemOrder<TreeRecord>(
       trees, [&](int i, int worker) { return workers[worker]->grow(problem.firstTree + i); },
       [&](TreeRecord &r) { assembler.addTree(r); });
-  return assembler.takePart(sumCasewise(workers));
+  ForestPart part = assembler.takePart(sumCasewise(workers));
+  const ProblemDigests digests = problemDigests(problem);
+  part.seed = problem.seed;
+  part.ntree = problem.ntree;
+  part.dataDigest = digests.data;
+  part.optionsDigest = digests.options;
+  return part;
 }
 
 ForestResult mergeParts(const TrainingProblem &problem, const std::vector<ForestPart> &parts) {

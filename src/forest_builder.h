@@ -79,6 +79,12 @@ struct TrainingProblem {
 // Sums that floating point would make depend on their grouping are kept per
 // tree; the others are counts, exact in any order.
 struct ForestPart {
+  // Whose trees these are: the forest's seed and size, and digests of the
+  // training data and of the options that shape the trees (problemDigests).
+  std::uint64_t seed = 0;
+  int ntree = 0;
+  std::uint64_t dataDigest = 0;
+  std::uint64_t optionsDigest = 0;
   CompactTrees trees;
   std::vector<double> gini;          // mdim x trees
   std::vector<double> importance;    // mdim x (nclass + 1) x trees
@@ -118,7 +124,19 @@ ForestPart trainPart(const TrainingProblem &problem);
 // Combines parts that together hold trees 0..ntree-1 of one forest, in tree
 // order, into exactly the result of trainForest. The vote counts and error
 // curves are taken again from the problem's data (the same data, options and
-// seed as the parts; firstTree/lastTree are not read).
+// seed as the parts; firstTree/lastTree are not read). Parts of another
+// seed, forest size, data or options, and parts that overlap or leave trees
+// out, are refused (std::invalid_argument naming what differs).
 ForestResult mergeParts(const TrainingProblem &problem, const std::vector<ForestPart> &parts);
+
+// Digests of what a forest's trees depend on besides the seed: the training
+// data (cases, variables, values, labels) and the options that shape the
+// trees (everything but the seed, the forest size, the tree range, the
+// threads and the progress text). Parts of one forest carry the same.
+struct ProblemDigests {
+  std::uint64_t data;
+  std::uint64_t options;
+};
+ProblemDigests problemDigests(const TrainingProblem &problem);
 
 }  // namespace scalable

@@ -133,7 +133,9 @@ mxArray *resultOf(const scalable::ForestResult &r, const ParallelTraining &plan)
 mxArray *partOf(const scalable::ForestPart &part, const ParallelTraining &plan) {
   const scalable::TrainingProblem &p = plan.problem;
   const std::uint64_t mdim = p.mdim;
+  const std::vector<std::int32_t> origin = originOf(part);
   return structOf({{"firstTree", mxCreateDoubleScalar(part.trees.firstTree + 1.0)},
+                   {"origin", arrayOf(origin, 1, origin.size())},
                    {"forest", forestOf(part.trees)},
                    {"gini", columnsOf(part.gini, mdim)},
                    {"importance", columnsOf(part.importance, mdim * (plan.classCount + 1))},

@@ -422,12 +422,35 @@ scalable::CompactTrees readForest(const FieldViews &forest, int position, const 
   return scalable::copyTrees(viewForest(forest, position, name, mdim, nclass, cat), firstTree);
 }
 
+namespace {
+
+void splitWord(std::uint64_t word, std::vector<std::int32_t> &into) {
+  into.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(word >> 32)));
+  into.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(word)));
+}
+
+std::uint64_t joinWord(const std::int32_t *halves) {
+  return (std::uint64_t{static_cast<std::uint32_t>(halves[0])} << 32) |
+         static_cast<std::uint32_t>(halves[1]);
+}
+
+}  // namespace
+
+std::vector<std::int32_t> originOf(const scalable::ForestPart &part) {
+  std::vector<std::int32_t> origin;
+  splitWord(part.seed, origin);
+  origin.push_back(part.ntree);
+  splitWord(part.dataDigest, origin);
+  splitWord(part.optionsDigest, origin);
+  return origin;
+}
+
 std::optional<ArgumentError> readParts(const std::vector<PartViews> &parts,
                                        const ParallelTraining &plan,
                                        std::vector<scalable::ForestPart> &out) {
-  static const char *const kPartFields[] = {"firstTree",    "forest", "gini", "importance",
-                                            "importanceSq", "impmat", "prox", "oobpair",
-                                            "proxts",       "inbag"};
+  static const char *const kPartFields[] = {"firstTree",  "origin",       "forest", "gini",
+                                            "importance", "importanceSq", "impmat", "prox",
+                                            "oobpair",    "proxts",       "inbag"};
   try {
     const scalable::TrainingProblem &p = plan.problem;
     if (parts.empty()) {
@@ -452,6 +475,14 @@ std::optional<ArgumentError> readParts(const std::vector<PartViews> &parts,
       const int firstTree = readAtLeast(sites("firstTree"), own.at("firstTree"), 1) - 1;
       const std::string forestName = name + ".forest";
       scalable::ForestPart result;
+      requireInt32Array(sites("origin"), own.at("origin"));
+      requireElementCount(sites("origin"), own.at("origin"), kOriginLength,
+                          "[seed (2), ntree, data digest (2), options digest (2)]");
+      const std::int32_t *origin = own.at("origin").int32s();
+      result.seed = joinWord(origin);
+      result.ntree = origin[2];
+      result.dataDigest = joinWord(origin + 3);
+      result.optionsDigest = joinWord(origin + 5);
       result.trees = readForest(forest, kPositionParts, forestName.c_str(), p.mdim, plan.classCount,
                                 p.cat, firstTree);
       auto doubles = [&](const char *field, std::vector<double> &into) {

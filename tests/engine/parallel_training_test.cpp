@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <functional>
 #include <limits>
 #include <numeric>
 #include <ostream>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "call_inputs.h"
@@ -356,21 +358,48 @@ TEST(ParallelTrainer, AccuracyAndImportanceAgreeWithTheExactDriver) {
 TEST(ParallelTrainer, RefusesPartsThatDoNotMakeOneForest) {
   ProblemData d("weka_iris", 6);
   d.problem.proximity = false;
-  std::vector<scalable::ForestPart> parts;
-  for (auto range : {std::pair<int, int>{0, 2}, {2, 5}}) {
-    d.problem.firstTree = range.first;
-    d.problem.lastTree = range.second;
-    parts.push_back(scalable::trainPart(d.problem));
+  auto part = [&](int first, int last, TrainingProblem p) {
+    p.firstTree = first;
+    p.lastTree = last;
+    return scalable::trainPart(p);
+  };
+  const scalable::ForestPart head = part(0, 2, d.problem);
+  std::vector<double> otherX = d.train.x;
+  otherX[5] += 0.5;
+  std::vector<int> otherLabels = d.train.cl;
+  std::swap(otherLabels.front(), otherLabels.back());
+  struct Mismatch {
+    const char *what;  // expected in the message
+    std::function<void(TrainingProblem &)> change;
+    std::vector<std::pair<int, int>> ranges;
+  };
+  const Mismatch cases[] = {
+      {"comes twice", [](TrainingProblem &) {}, {{2, 5}}},
+      {"no part", [](TrainingProblem &) {}, {{4, 5}}},
+      {"seed", [](TrainingProblem &p) { p.seed += 1; }, {{3, 5}}},
+      {"forest of 7 trees", [](TrainingProblem &p) { p.ntree = 7; }, {{3, 5}}},
+      {"other data", [&](TrainingProblem &p) { p.x = otherX.data(); }, {{3, 5}}},
+      {"other data", [&](TrainingProblem &p) { p.cl = otherLabels.data(); }, {{3, 5}}},
+      {"other options", [](TrainingProblem &p) { p.mtry = 1; }, {{3, 5}}},
+      {"other options", [](TrainingProblem &p) { p.nodesize = 3; }, {{3, 5}}},
+      {"other options", [](TrainingProblem &p) { p.importance = false; }, {{3, 5}}},
+  };
+  for (const Mismatch &mismatch : cases) {
+    SCOPED_TRACE(mismatch.what);
+    TrainingProblem other = d.problem;
+    mismatch.change(other);
+    std::vector<scalable::ForestPart> parts{head};
+    for (auto range : mismatch.ranges) parts.push_back(part(range.first, range.second, other));
+    try {
+      scalable::mergeParts(d.problem, parts);
+      ADD_FAILURE() << "not refused";
+    } catch (const std::invalid_argument &refused) {
+      EXPECT_NE(std::string(refused.what()).find(mismatch.what), std::string::npos)
+          << refused.what();
+    }
   }
-  EXPECT_THROW(scalable::mergeParts(d.problem, parts), std::invalid_argument);  // tree 3 twice
-  parts.pop_back();
-  EXPECT_THROW(scalable::mergeParts(d.problem, parts), std::invalid_argument);  // trees missing
-  d.problem.firstTree = 3;
-  d.problem.lastTree = 5;
-  d.problem.importance = false;
-  parts.push_back(scalable::trainPart(d.problem));
-  d.problem.importance = true;
-  EXPECT_THROW(scalable::mergeParts(d.problem, parts), std::invalid_argument);  // other options
+  std::vector<scalable::ForestPart> parts{head, part(3, 5, d.problem)};
+  EXPECT_NO_THROW(scalable::mergeParts(d.problem, parts));
 }
 
 TEST(ParallelTrainer, PredictionIsTheSameForAnyThreadCount) {
