@@ -434,6 +434,21 @@ TEST(ParallelTrainer, AnInterruptStopsTheCallAndTheNextCallIsWhole) {
                engine::Interrupted);
   host::requestInterrupt(false);
   expectSameResult(reference, scalable::trainForest(d.problem));
+
+  // Parts and their merge likewise.
+  std::vector<scalable::ForestPart> parts;
+  for (auto range : {std::pair<int, int>{0, 19}, {20, 39}}) {
+    d.problem.firstTree = range.first;
+    d.problem.lastTree = range.second;
+    host::requestInterruptAtPoll(2);
+    EXPECT_THROW(scalable::trainPart(d.problem), engine::Interrupted);
+    host::requestInterrupt(false);
+    parts.push_back(scalable::trainPart(d.problem));
+  }
+  host::requestInterruptAtPoll(2);
+  EXPECT_THROW(scalable::mergeParts(d.problem, parts), engine::Interrupted);
+  host::requestInterrupt(false);
+  expectSameResult(reference, scalable::mergeParts(d.problem, parts));
 }
 
 // A Ctrl-C that comes while the workers classify (the second poll of the
