@@ -16,7 +16,7 @@
 
 namespace engine {
 
-// Set once by each worker thread of the parallel trainer and predictor.
+// Set once by each worker thread of the parallel engine's runner.
 inline thread_local bool onWorkerThread = false;
 
 }  // namespace engine

@@ -50,11 +50,11 @@ class TaskRunner {
 
  private:
   // Starts min(threads, items) workers (at least one) on body(worker) and
-  // gives the calling thread turns:
-  // each polls for the interrupt, then calls callerTurn(lock), which waits
-  // on `changed_` (at most kInterruptPoll) and returns true when the run
-  // needs nothing more from the calling thread. Then joins the workers and
-  // rethrows the first failure or throws engine::Interrupted.
+  // gives the calling thread turns: each polls for the interrupt, then calls
+  // callerTurn(lock), which waits on `changed_` (at most kInterruptPoll) and
+  // returns true when the run needs nothing more from the calling thread.
+  // Then joins the workers and rethrows the first failure or throws
+  // engine::Interrupted.
   void run(int items, const std::function<void(int)> &body,
            const std::function<bool(std::unique_lock<std::mutex> &)> &callerTurn);
   // Keeps the first failure and stops the run.
