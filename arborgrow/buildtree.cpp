@@ -92,6 +92,7 @@ void growTree(const GrowSettings &settings, const SampleTables &sample, const Gr
   // Node k is 0-based here; stored node numbers are k + 1.
   for (int k = 0; k < capacity && k < ncreated; ++k) {
     if (nodestatus[k] != kOpenNode) continue;
+    engine::abandonIfStopping(settings.stop);
     const NodeRange range{nodestart[k], nodestart[k] + nodepop[k] - 1};
     for (int j = 0; j < classes; ++j) tclasspop[j] = nodeWeights(k)[j];
     NodeCaseReader reader(sample.order, sample.ncase, reading, range);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "case_table.h"
+#include "stop_request.h"
 
 // Fixed for a whole forest.
 struct GrowSettings {
@@ -17,6 +18,9 @@ struct GrowSettings {
   int ndsize;   // nodes of at most this many cases are not split
   int mtry;     // candidate variables drawn per node
   int ncand;    // variables to draw from (the first ncand)
+  // Checked before each node is examined; once requested the tree is given
+  // up (engine::WorkAbandoned). Null: the tree grows to its end.
+  const engine::StopRequest *stop = nullptr;
 };
 
 // One tree's sample: the case tables restricted to it, and the cases' labels

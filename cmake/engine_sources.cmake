@@ -4,7 +4,8 @@
 #
 #   SYLVA_ARBORGROW_SOURCES  tree growing and split search (object module `arborgrow`)
 #   SYLVA_ENGINE_SOURCES     drivers (exact and parallel) and their stages, prediction,
-#                            data preparation, generator
+#                            data preparation, generator; src/parallel/ the parallel
+#                            engine's runner, workers, tallies, assemblers, predictor
 #   SYLVA_CHECKS_SOURCES     argument and forest checks of the three modules
 #   SYLVA_CALL_SOURCES       plan and arrays of a checked call -> one engine call
 #   SYLVA_NATIVE_HOST_SOURCES  host interface for native programs
@@ -27,6 +28,14 @@ set(SYLVA_ENGINE_SOURCES
   ${sylva_forest_root}/src/distinct_sort.cpp
   ${sylva_forest_root}/src/forest_builder.cpp
   ${sylva_forest_root}/src/interrupt.cpp
+  ${sylva_forest_root}/src/parallel/call_inputs.cpp
+  ${sylva_forest_root}/src/parallel/compact_trees.cpp
+  ${sylva_forest_root}/src/parallel/forest_assembler.cpp
+  ${sylva_forest_root}/src/parallel/forest_predictor.cpp
+  ${sylva_forest_root}/src/parallel/problem_digests.cpp
+  ${sylva_forest_root}/src/parallel/tallies.cpp
+  ${sylva_forest_root}/src/parallel/task_runner.cpp
+  ${sylva_forest_root}/src/parallel/tree_worker.cpp
   ${sylva_forest_root}/src/rfutils.cpp
   ${sylva_forest_root}/src/tree_stages.cpp
   ${sylva_forest_root}/src/twister.cpp)
@@ -47,6 +56,7 @@ set(SYLVA_OCTAVE_HOST_SOURCES
   ${sylva_forest_root}/src/host/host_octave.cpp
   ${sylva_forest_root}/src/host/mex_bridge.cpp)
 
-set(SYLVA_ENGINE_INCLUDE_DIRS ${sylva_forest_root}/src ${sylva_forest_root}/arborgrow)
+set(SYLVA_ENGINE_INCLUDE_DIRS ${sylva_forest_root}/src ${sylva_forest_root}/src/parallel
+    ${sylva_forest_root}/arborgrow)
 set(SYLVA_CHECKS_INCLUDE_DIRS ${sylva_forest_root}/src/checks)
 set(SYLVA_HOST_INCLUDE_DIRS ${sylva_forest_root}/src/host)

@@ -15,70 +15,25 @@
 //   case without votes gets class 0.
 // - Sums over trees are taken in tree order (a tree's own Gini gains first
 //   summed within the tree), so they do not depend on the thread count.
+//
+// Every call runs on a parallel::TaskRunner: the presort in shares of
+// variables, the trees one per work item, with the calling thread adding
+// the trees' records in tree order and polling for Ctrl-C; a call stopped by
+// the user throws engine::Interrupted within a node of each worker's tree,
+// and returns nothing. The units in src/parallel/ hold the parts: compact
+// trees, the runner, the call's shared inputs, the tree worker, the vote and
+// proximity tallies, the assemblers of a forest and of a part, the
+// predictor.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
-#include "forest_layout.h"
-#include "sorted_cases.h"
+#include "compact_trees.h"
+#include "forest_predictor.h"
 
 namespace scalable {
-
-// Trees to classify with, read where they lie: tree i's nodes begin at node
-// start[i] of the arrays (treemap two entries per node) and number sizes[i].
-// A view of a CompactTrees, or of the padded arrays a module receives.
-struct ForestView {
-  const int *nodestatus = nullptr;
-  const int *bestvar = nullptr;
-  const int *nodeclass = nullptr;
-  const int *treemap = nullptr;
-  const double *xbestsplit = nullptr;
-  std::vector<std::int64_t> start;
-  std::vector<int> sizes;
-
-  int count() const { return static_cast<int>(sizes.size()); }
-  int size(int i) const { return sizes[i]; }
-  forest::TreeSlot slot(int i) const {
-    return forest::TreeSlot{const_cast<int *>(nodestatus), const_cast<int *>(bestvar),
-                            const_cast<int *>(treemap), const_cast<int *>(nodeclass),
-                            const_cast<double *>(xbestsplit)}
-        .at(start[i]);
-  }
-  // Trees padded to nrnodes nodes each, of sizes treeSizes (ntree).
-  static ForestView padded(const int *nodestatus, const int *bestvar, const int *nodeclass,
-                           const int *treemap, const double *xbestsplit, std::int64_t nrnodes,
-                           const int *treeSizes, int ntree) {
-    ForestView view;
-    view.nodestatus = nodestatus;
-    view.bestvar = bestvar;
-    view.nodeclass = nodeclass;
-    view.treemap = treemap;
-    view.xbestsplit = xbestsplit;
-    for (int t = 0; t < ntree; ++t) {
-      view.start.push_back(t * nrnodes);
-      view.sizes.push_back(treeSizes[t]);
-    }
-    return view;
-  }
-};
-
-// The trees of a forest, or of a consecutive range of its trees.
-struct CompactTrees {
-  int firstTree = 0;                // 0-based index of the first tree held
-  std::vector<std::int64_t> start;  // count() + 1 node offsets
-  std::vector<int> nodestatus, bestvar, nodeclass;
-  std::vector<int> treemap;  // two entries per node
-  std::vector<double> xbestsplit;
-
-  int count() const { return start.empty() ? 0 : static_cast<int>(start.size()) - 1; }
-  int size(int i) const { return static_cast<int>(start[i + 1] - start[i]); }
-  int largest() const;
-  // Node arrays of the i-th tree held (the arrays are not written through it).
-  forest::TreeSlot slot(int i) const;
-  void append(const CompactTrees &other);
-  ForestView view() const;
-};
 
 // A training call: data, options, seed, the trees to grow and the threads.
 struct TrainingProblem {
@@ -98,9 +53,9 @@ struct TrainingProblem {
   int mtry = 1;
   int nodesize = 1;
   bool replace = true;
-  bool addClass = false;  // unsupervised: cl holds 1 for every case
-  std::vector<int> sampsize;      // 1 entry, or one per stratum when stratified
-  const int *strata = nullptr;    // nsample stratum labels 1..; null: not stratified
+  bool addClass = false;            // unsupervised: cl holds 1 for every case
+  std::vector<int> sampsize;        // 1 entry, or one per stratum when stratified
+  const int *strata = nullptr;      // nsample stratum labels 1..; null: not stratified
   const double *classwt = nullptr;  // nclass user weights; null: none
   const double *cutoff = nullptr;   // nclass, positive
   bool importance = false;
@@ -116,14 +71,20 @@ struct TrainingProblem {
   int trace = 0;  // print the error rates every `trace` trees; 0: quiet
   // Trees keep their case tables partitioned while numeric variables <=
   // partitionRatio * mtry, else they sort node cases (see sorted_cases.h);
-  // either way grows the same trees.
-  double partitionRatio = kMeasuredPartitionRatio;
+  // either way grows the same trees. Unset: the grower's measured ratio.
+  std::optional<double> partitionRatio;
 };
 
 // What a range of trees adds to the forest, for merging ranges grown apart.
 // Sums that floating point would make depend on their grouping are kept per
 // tree; the others are counts, exact in any order.
 struct ForestPart {
+  // Whose trees these are: the forest's seed and size, and digests of the
+  // training data and of the options that shape the trees (problemDigests).
+  std::uint64_t seed = 0;
+  int ntree = 0;
+  std::uint64_t dataDigest = 0;
+  std::uint64_t optionsDigest = 0;
   CompactTrees trees;
   std::vector<double> gini;          // mdim x trees
   std::vector<double> importance;    // mdim x (nclass + 1) x trees
@@ -163,24 +124,19 @@ ForestPart trainPart(const TrainingProblem &problem);
 // Combines parts that together hold trees 0..ntree-1 of one forest, in tree
 // order, into exactly the result of trainForest. The vote counts and error
 // curves are taken again from the problem's data (the same data, options and
-// seed as the parts; firstTree/lastTree are not read).
+// seed as the parts; firstTree/lastTree are not read). Parts of another
+// seed, forest size, data or options, and parts that overlap or leave trees
+// out, are refused (std::invalid_argument naming what differs).
 ForestResult mergeParts(const TrainingProblem &problem, const std::vector<ForestPart> &parts);
 
-// Class decided from one case's votes (nclass): largest votes / cutoff, the
-// lowest class number among equals, 0 without votes.
-int decideClass(const double *votes, const double *cutoff, int nclass);
-
-// Classifies n cases (x: mdim x n) with every tree of a forest on `threads`
-// threads; the results do not depend on the thread count.
-struct Prediction {
-  std::vector<double> votes;  // nclass x n
-  std::vector<int> decided;   // n
-  std::vector<int> treeClass;  // n x trees (keepPred)
-  std::vector<int> treeNode;   // n x trees (nodes)
-  std::vector<double> prox;    // n x n (proximity)
+// Digests of what a forest's trees depend on besides the seed: the training
+// data (cases, variables, values, labels) and the options that shape the
+// trees (everything but the seed, the forest size, the tree range, the
+// threads and the progress text). Parts of one forest carry the same.
+struct ProblemDigests {
+  std::uint64_t data;
+  std::uint64_t options;
 };
-Prediction predictForest(const ForestView &trees, const double *x, int mdim, int n,
-                         const int *cat, int maxcat, int nclass, const double *cutoff,
-                         bool keepPred, bool nodes, bool proximity, int threads);
+ProblemDigests problemDigests(const TrainingProblem &problem);
 
 }  // namespace scalable

@@ -1,7 +1,8 @@
 // Stopping a long engine call on the user's request (Ctrl-C in the host).
-// The drivers poll between trees and between blocks of cases, on the host's
-// thread only; the module entry points turn Interrupted into the host's own
-// interrupt once every working array is released.
+// Polled on the host's thread only: by the exact driver between trees, and
+// by the parallel engine's runner while its workers run (it then stops them,
+// see parallel/task_runner.h); the module entry points turn Interrupted into
+// the host's own interrupt once every working array is released.
 #pragma once
 
 #include <exception>

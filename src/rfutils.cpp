@@ -57,7 +57,8 @@ void makeA(double *x, int mdim, int nsample, int *cat, int *a, int *b) {
 }
 
 void presortRows(const double *x, int mdim, int nsample, const int *cat, const CaseTable &order,
-                 const CaseTable &ranks, int firstVar, int endVar) {
+                 const CaseTable &ranks, int firstVar, int endVar,
+                 const engine::StopRequest *stop) {
   // The values of a block of variables are copied out case by case, so that
   // x (a case's variables side by side) is read a cache line at a time
   // rather than one line per value.
@@ -78,6 +79,7 @@ void presortRows(const double *x, int mdim, int nsample, const int *cat, const C
       for (int b = 0; b < count; ++b) block[b * cases + n] = values[b];
     }
     for (int b = 0; b < count; ++b) {
+      engine::abandonIfStopping(stop);
       const int m = first + b;
       double *values = block.get() + b * cases;
       if (cat[m] != kNumericVariable) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "case_table.h"
+#include "stop_request.h"
 
 class MersenneTwister;
 
@@ -29,9 +30,11 @@ void makeA(double *x, int mdim, int nsample, int *cat, int *a, int *b);
 
 // The same tables in any layout (makeA's interface passes them
 // column-major), for variables firstVar..endVar - 1 (0-based). Entries of a
-// categorical row's tie-ranks are not written.
+// categorical row's tie-ranks are not written. Between variables, gives up
+// (engine::WorkAbandoned) once `stop` (may be null) is requested.
 void presortRows(const double *x, int mdim, int nsample, const int *cat, const CaseTable &order,
-                 const CaseTable &ranks, int firstVar, int endVar);
+                 const CaseTable &ranks, int firstVar, int endVar,
+                 const engine::StopRequest *stop = nullptr);
 
 // Restricts the numeric rows of a (a copy of makeA's table) to the in-bag
 // cases of jin (nsample), in sorted order, each once; counts them into nuse;

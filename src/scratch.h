@@ -2,7 +2,10 @@
 // destructor, so that no return path (and no host error unwinding through
 // the engine) leaks it. On the host's thread it comes from the host
 // allocator; on the parallel trainer's worker threads, which must not call
-// the host, from the C allocator.
+// the host, from the C allocator. A large array that workers fill may come
+// from the C allocator on any thread (fromSystem): its pages are then
+// zeroed by the system when a worker first touches them, in parallel and
+// where the worker can stop, instead of all at once on the host's thread.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +16,7 @@
 
 namespace engine {
 
-// Set once by each worker thread of the parallel trainer and predictor.
+// Set once by each worker thread of the parallel engine's runner.
 inline thread_local bool onWorkerThread = false;
 
 }  // namespace engine
@@ -22,8 +25,9 @@ template <typename T>
 class ScratchArray {
  public:
   // `count` elements, all zero; no memory (a null pointer) for a count of 0.
-  explicit ScratchArray(std::size_t count)
-      : fromHost_(!engine::onWorkerThread), data_(count > 0 ? allocate(count) : nullptr) {}
+  explicit ScratchArray(std::size_t count, bool fromSystem = false)
+      : fromHost_(!engine::onWorkerThread && !fromSystem),
+        data_(count > 0 ? allocate(count) : nullptr) {}
   ~ScratchArray() {
     if (data_ == nullptr) return;
     if (fromHost_) {

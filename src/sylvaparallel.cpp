@@ -72,7 +72,8 @@ mxArray *structOf(const std::vector<std::pair<const char *, mxArray *>> &fields)
   std::vector<const char *> names;
   for (const auto &field : fields) names.push_back(field.first);
   mxArray *result = mxCreateStructMatrix(1, 1, static_cast<int>(names.size()), names.data());
-  for (std::size_t k = 0; k < fields.size(); ++k) mxSetFieldByNumber(result, 0, static_cast<int>(k), fields[k].second);
+  for (std::size_t k = 0; k < fields.size(); ++k)
+    mxSetFieldByNumber(result, 0, static_cast<int>(k), fields[k].second);
   return result;
 }
 
@@ -87,16 +88,11 @@ mxArray *forestOf(const scalable::CompactTrees &trees) {
   mxArray *nodeclass = createResult({true, nrnodes, ntree, 0.0});
   mxArray *bestvar = createResult({true, nrnodes, ntree, 0.0});
   mxArray *ndbigtree = createResult({true, 1, ntree, 0.0});
+  const forest::TreeSlot padded{dataOf<int>(nodestatus), dataOf<int>(bestvar), dataOf<int>(treemap),
+                                dataOf<int>(nodeclass), dataOf<double>(xbestsplit)};
   for (std::uint64_t t = 0; t < ntree; ++t) {
-    const std::int64_t from = trees.start[t];
-    const int size = trees.size(static_cast<int>(t));
-    const std::uint64_t to = t * nrnodes;
-    dataOf<int>(ndbigtree)[t] = size;
-    std::copy_n(trees.xbestsplit.begin() + from, size, dataOf<double>(xbestsplit) + to);
-    std::copy_n(trees.nodestatus.begin() + from, size, dataOf<int>(nodestatus) + to);
-    std::copy_n(trees.nodeclass.begin() + from, size, dataOf<int>(nodeclass) + to);
-    std::copy_n(trees.bestvar.begin() + from, size, dataOf<int>(bestvar) + to);
-    std::copy_n(trees.treemap.begin() + 2 * from, 2 * size, dataOf<int>(treemap) + 2 * to);
+    dataOf<int>(ndbigtree)[t] = trees.size(static_cast<int>(t));
+    trees.copyTree(static_cast<int>(t), padded.at(static_cast<std::ptrdiff_t>(t * nrnodes)));
   }
   return structOf({{"xbestsplit", xbestsplit},
                    {"treemap", treemap},
@@ -137,7 +133,9 @@ mxArray *resultOf(const scalable::ForestResult &r, const ParallelTraining &plan)
 mxArray *partOf(const scalable::ForestPart &part, const ParallelTraining &plan) {
   const scalable::TrainingProblem &p = plan.problem;
   const std::uint64_t mdim = p.mdim;
+  const std::vector<std::int32_t> origin = originOf(part);
   return structOf({{"firstTree", mxCreateDoubleScalar(part.trees.firstTree + 1.0)},
+                   {"origin", arrayOf(origin, 1, origin.size())},
                    {"forest", forestOf(part.trees)},
                    {"gini", columnsOf(part.gini, mdim)},
                    {"importance", columnsOf(part.importance, mdim * (plan.classCount + 1))},
@@ -151,8 +149,8 @@ mxArray *partOf(const scalable::ForestPart &part, const ParallelTraining &plan) 
 
 ParallelTraining checkedTraining(int nrhs, const mxArray *prhs[], int expectedArguments) {
   if (nrhs != expectedArguments) {
-    fail(reason::kArgumentCount, "this command takes " +
-               std::to_string(expectedArguments) + " arguments, not " + std::to_string(nrhs));
+    fail(reason::kArgumentCount, "this command takes " + std::to_string(expectedArguments) +
+                                     " arguments, not " + std::to_string(nrhs));
   }
   ParallelTraining plan;
   const FieldViews options = fieldsOf(prhs[3], "argument 4 (options)");
@@ -206,8 +204,7 @@ void merge(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
 
 void predict(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   if (nrhs != 4) {
-    fail(reason::kArgumentCount, "predict takes 4 arguments, not " +
-               std::to_string(nrhs));
+    fail(reason::kArgumentCount, "predict takes 4 arguments, not " + std::to_string(nrhs));
   }
   ParallelPrediction plan;
   const FieldViews forest = fieldsOf(prhs[1], "argument 2 (forest)");
@@ -250,8 +247,8 @@ MODULE_ENTRY void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray
     } else if (command == "predict") {
       predict(nlhs, plhs, nrhs, prhs);
     } else {
-      fail(reason::kBadValue, "unknown command \"" + command +
-                 "\"; it is \"train\", \"merge\" or \"predict\"");
+      fail(reason::kBadValue,
+           "unknown command \"" + command + "\"; it is \"train\", \"merge\" or \"predict\"");
     }
   } catch (const engine::Interrupted &) {
     raiseInterrupt();

@@ -139,11 +139,12 @@ bool readsUnpartitioned(const Settings &s, const int *cat) {
   return ::readsUnpartitioned(s.partitionRatio, numericVariables(s, cat), s.mtry);
 }
 
-PresortedTables::PresortedTables(const Settings &s, const int *cat)
+PresortedTables::PresortedTables(const Settings &s, const int *cat, bool filledByWorkers)
     : unpartitioned(stages::readsUnpartitioned(s, cat)),
       nsample(s.nsample),
-      order(static_cast<std::size_t>(s.cells())),
-      ranksAndPositions(static_cast<std::size_t>(s.cells()) * (unpartitioned ? 2 : 1)) {}
+      order(static_cast<std::size_t>(s.cells()), filledByWorkers),
+      ranksAndPositions(static_cast<std::size_t>(s.cells()) * (unpartitioned ? 2 : 1),
+                        filledByWorkers) {}
 
 CaseTable PresortedTables::rankRows() const {
   if (!unpartitioned) return CaseTable::byVariable(ranksAndPositions.get(), nsample);
@@ -154,14 +155,15 @@ CaseTable PresortedTables::positionRows() const {
   return {ranksAndPositions.get(), 2 * static_cast<std::ptrdiff_t>(nsample), 2};
 }
 
-void PresortedTables::build(const Settings &s, const double *x, const int *cat) {
-  build(s, x, cat, 0, s.mdim);
+void PresortedTables::build(const Settings &s, const double *x, const int *cat,
+                            const engine::StopRequest *stop) {
+  build(s, x, cat, 0, s.mdim, stop);
 }
 
 void PresortedTables::build(const Settings &s, const double *x, const int *cat, int firstVar,
-                            int endVar) {
+                            int endVar, const engine::StopRequest *stop) {
   const CaseTable byOrder = orderRows();
-  presortRows(x, s.mdim, s.nsample, cat, byOrder, rankRows(), firstVar, endVar);
+  presortRows(x, s.mdim, s.nsample, cat, byOrder, rankRows(), firstVar, endVar, stop);
   if (!unpartitioned) return;
   const CaseTable byPosition = positionRows();
   for (int m = firstVar; m < endVar; ++m) {
@@ -238,8 +240,8 @@ void growSampledTree(const Settings &s, const TrainingInputs &in, TreeWorkspace 
        s.nsample},
       {w.records.get(), w.spareRecords.get(), w.nodeRanks.get(), w.candidate.get(),
        w.candidateRanks.get(), w.best.get()}};
-  const GrowSettings settings{in.cat,    s.maxcat, s.mdim, s.nclass,
-                              s.nrnodes, s.ndsize, s.mtry, s.mdim};
+  const GrowSettings settings{in.cat,   s.maxcat, s.mdim, s.nclass, s.nrnodes,
+                              s.ndsize, s.mtry,   s.mdim, in.stop};
   const SampleTables sample{tables.unpartitioned ? presorted : a,
                             tables.rankRows(),
                             in.cl,
@@ -304,6 +306,7 @@ void importanceStep(const Settings &s, const TrainingInputs &in, TreeWorkspace &
   }
   for (int m = 0; m < mdim; ++m) {
     if (w.varUsed[m] == 0) continue;
+    engine::abandonIfStopping(in.stop);
     zeroInt(w.nrightimp.get(), nclass);
     for (int n = 0; n < s.nsample; ++n) w.permuted[n] = in.x[colMajor(m, n, mdim)];
     shuffleOutOfBag(w.permuted.get(), w.jin.get(), s.nsample, w.shuffleScratch.get(), rng);

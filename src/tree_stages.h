@@ -14,6 +14,7 @@
 #include "forest_layout.h"
 #include "scratch.h"
 #include "sorted_cases.h"
+#include "stop_request.h"
 
 class MersenneTwister;
 
@@ -57,11 +58,16 @@ struct PresortedTables {
   ScratchArray<int> order;
   ScratchArray<int> ranksAndPositions;
 
-  PresortedTables(const Settings &s, const int *cat);
-  void build(const Settings &s, const double *x, const int *cat);
-  // The rows of variables firstVar..endVar - 1 only; calls for disjoint
-  // ranges may run side by side.
-  void build(const Settings &s, const double *x, const int *cat, int firstVar, int endVar);
+  // filledByWorkers: the tables are built on worker threads (their memory
+  // then comes zeroed from the system, see ScratchArray).
+  PresortedTables(const Settings &s, const int *cat, bool filledByWorkers = false);
+  // The rows of variables firstVar..endVar - 1 (all by default); calls for
+  // disjoint ranges may run side by side. Gives up (engine::WorkAbandoned)
+  // between variables once `stop` is requested.
+  void build(const Settings &s, const double *x, const int *cat, int firstVar, int endVar,
+             const engine::StopRequest *stop);
+  void build(const Settings &s, const double *x, const int *cat,
+             const engine::StopRequest *stop = nullptr);
 
   CaseTable orderRows() const { return CaseTable::byVariable(order.get(), nsample); }
   CaseTable rankRows() const;
@@ -80,6 +86,9 @@ struct TrainingInputs {
   const int *sampsize;    // 1, or one per stratum
   const StrataLists *strata;
   const PresortedTables *tables;
+  // Checked between nodes and between importance permutations; a tree
+  // stopped there is given up (engine::WorkAbandoned). Null: never stops.
+  const engine::StopRequest *stop = nullptr;
 };
 
 // The scratch of one grower, sized for one call.
@@ -90,11 +99,11 @@ class TreeWorkspace {
   TreeWorkspace(const Settings &s, const StrataLists *strata, bool unpartitioned);
 
   // Sample of the current tree.
-  ScratchArray<int> jin;         // nsample: 1 in bag
-  ScratchArray<double> win;      // nsample: case weight in the tree
+  ScratchArray<int> jin;           // nsample: 1 in bag
+  ScratchArray<double> win;        // nsample: case weight in the tree
   ScratchArray<double> tclasspop;  // nclass: class weights of the sample
-  ScratchArray<int> nind;        // nsample: pool of a sample without replacement
-  ScratchArray<int> strataCases;  // nsample0: stratum pools without replacement
+  ScratchArray<int> nind;          // nsample: pool of a sample without replacement
+  ScratchArray<int> strataCases;   // nsample0: stratum pools without replacement
 
   // Growing.
   ScratchArray<int> a, ncase, bestsplit, bestsplitnext, nodepop, nodestart, ta, idmove, mind,

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "forest_builder.h"
+#include "sorted_cases.h"
 
 namespace {
 

@@ -6,8 +6,10 @@
 ##
 ## @var{X} has one row per case and the columns of the training data, with
 ## categorical columns holding the same level values as in training; a
-## level the training data did not have is an error.  A NaN in a numeric
-## column is sent to the right daughter of every split on that column.
+## level the training data did not have is an error.  A NaN in @var{X} is an
+## error (@code{forest_predict:missingValue}), as it is in training; with
+## @code{"allow_nan", true} a NaN in a numeric column is sent to the right
+## daughter of every split on that column instead.
 ## @var{labels} are the decided classes in the type of the training labels
 ## (a column; a char matrix with one row per case for char labels).
 ## @var{prob} is n x K: the fraction of the trees voting for each class, in
@@ -37,7 +39,16 @@
 ## @code{"parallel"} (default, the module @code{sylvaparallel}) or
 ## @code{"exact"} (the module @code{sylvavote}, one thread); both give the
 ## same results.
+## @item allow_nan
+## classify cases with NaN in numeric columns, sending NaN right at every
+## split (false: refuse them).
 ## @end table
+##
+## @var{model} is checked before use: its fields must agree with each other
+## (the number of trees with the forest arrays, the node capacity with
+## their rows, the variables with the categorical codes, the classes with
+## the cutoffs and class weights); a model whose fields were edited apart is
+## refused with @code{forest_predict:badModel}.
 ##
 ## A case goes to the class with the largest share of votes divided by its
 ## cutoff; a tie goes to the first of the tied classes in
@@ -58,11 +69,17 @@ function [labels, prob, votes, extra] = forest_predict (model, X, varargin)
   endif
   caller = "forest_predict";
   check_model (caller, model);
-  X = check_data_allowing_nan (caller, X, model.nvar);
+  X = check_data (caller, X, model.nvar);
   defaults = struct ("predict_all", false, "nodes", false, "proximity", false,
                      "cutoff", model.cutoff, "threads", nproc (),
-                     "engine", "parallel");
+                     "engine", "parallel", "allow_nan", false);
   opts = parse_options (caller, defaults, varargin);
+  if (! check_flag (caller, "allow_nan", opts.allow_nan) && any (isnan (X(:))))
+    [row, column] = find (isnan (X), 1);
+    error ([caller ":missingValue"],
+           "%s: X(%d, %d) is NaN; pass \"allow_nan\", true to send NaN right at every split",
+           caller, row, column);
+  endif
   keep_pred = check_flag (caller, "predict_all", opts.predict_all);
   want_nodes = check_flag (caller, "nodes", opts.nodes);
   want_prox = check_flag (caller, "proximity", opts.proximity);
@@ -130,11 +147,67 @@ function check_model (caller, model)
     error ([caller ":badModel"],
            "%s: MODEL must be a model returned by forest_train", caller);
   endif
+  check_fields_agree (caller, model);
 endfunction
 
-## Numeric columns may hold NaN, which every split sends right; Inf compares
-## as usual.  Categorical columns are checked against their levels later.
-function x = check_data_allowing_nan (caller, x, p)
+## The model's fields describe one forest: a field edited on its own (ntree
+## set to 31 on a 30-tree forest would scale every probability by 30/31) is
+## refused before anything is read with it.
+function check_fields_agree (caller, model)
+  f = model.forest;
+  arrays = {"xbestsplit", "treemap", "nodestatus", "nodeclass", "bestvar", "ndbigtree"};
+  if (! isstruct (f) || ! isscalar (f) || ! all (isfield (f, arrays)))
+    disagree (caller, "forest must hold the arrays %s", strjoin (arrays, ", "));
+  endif
+  ntree = model.ntree;
+  nrnodes = model.nrnodes;
+  if (! is_count (ntree) || numel (f.ndbigtree) != ntree)
+    disagree (caller, "ntree is %s, but the forest holds %d trees",
+              num2str (ntree), numel (f.ndbigtree));
+  endif
+  if (! is_count (nrnodes))
+    disagree (caller, "nrnodes is %s, not a number of nodes", num2str (nrnodes));
+  endif
+  for name = {"xbestsplit", "nodestatus", "nodeclass", "bestvar"}
+    if (! isequal (size (f.(name{1})), [nrnodes, ntree]))
+      disagree (caller, "forest.%s is %s, not nrnodes x ntree (%d x %d)", name{1},
+                mat2str (size (f.(name{1}))), nrnodes, ntree);
+    endif
+  endfor
+  if (! isequal (size (f.treemap), [nrnodes, 2 * ntree]))
+    disagree (caller, "forest.treemap is %s, not nrnodes x 2 ntree (%d x %d)",
+              mat2str (size (f.treemap)), nrnodes, 2 * ntree);
+  endif
+  nvar = model.nvar;
+  if (! is_count (nvar) || numel (model.cat) != nvar || numel (model.catmaps) != nvar)
+    disagree (caller, "nvar is %s, but cat has %d entries and catmaps %d",
+              num2str (nvar), numel (model.cat), numel (model.catmaps));
+  endif
+  if (! isequal (model.maxcat, double (max (model.cat))))
+    disagree (caller, "maxcat is %s, but the largest entry of cat is %d",
+              num2str (model.maxcat), max (model.cat));
+  endif
+  nclass = numel (model.classes);
+  if (numel (model.cutoff) != nclass || numel (model.classwt) != nclass)
+    disagree (caller, "there are %d classes, but %d cutoffs and %d class weights",
+              nclass, numel (model.cutoff), numel (model.classwt));
+  endif
+endfunction
+
+function yes = is_count (value)
+  yes = (isnumeric (value) && isreal (value) && isscalar (value) && value >= 1
+         && value == fix (value));
+endfunction
+
+function disagree (caller, varargin)
+  error ([caller ":badModel"], "%s: MODEL's fields disagree: %s", caller,
+         sprintf (varargin{:}));
+endfunction
+
+## A real matrix of p columns as double; NaN is looked at by the caller, Inf
+## compares as usual.  Categorical columns are checked against their levels
+## later.
+function x = check_data (caller, x, p)
   if (! (isnumeric (x) || islogical (x)) || ! isreal (x) || ndims (x) != 2
       || (columns (x) != p && ! isempty (x)))
     error ([caller ":badData"],
@@ -278,6 +351,54 @@ endfunction
 %!     assert (isequal (result, reference));
 %!   endfor
 %! endfor
+
+%!test
+%! ## NaN is refused unless allowed; allowed, it goes right at every split,
+%! ## as the exact engine sends it.
+%! [X, y] = three_classes ();
+%! model = forest_train (X, y, "ntree", 20, "seed", 3);
+%! cases = [0 0; NaN 5; 5 NaN];
+%! fail ("forest_predict (model, cases)", "X\\(2, 1\\) is NaN");
+%! try
+%!   forest_predict (model, cases);
+%! catch err
+%!   assert (err.identifier, "forest_predict:missingValue");
+%! end_try_catch
+%! [labels, prob] = forest_predict (model, cases, "allow_nan", true);
+%! [exact_labels, exact_prob] = forest_predict (model, cases, "allow_nan", true,
+%!                                              "engine", "exact");
+%! assert (isequal (labels, exact_labels) && isequal (prob, exact_prob));
+%! assert (labels(1), {"a"});
+%! ## NaN (not a level) in a categorical column stays an unseen level.
+%! level = repmat ([3; 7; 9], 10, 1);
+%! cat_model = forest_train ([level, zeros(30, 1)], level == 7, "ntree", 5, "categorical", 1);
+%! fail ("forest_predict (cat_model, [NaN 0], 'allow_nan', true)", "the level NaN");
+
+%!test
+%! ## A model whose fields were edited apart is refused, naming the fields.
+%! [X, y] = three_classes ();
+%! model = struct (forest_train (X, y, "ntree", 30));
+%! edits = {"ntree", 31, "ntree is 31, but the forest holds 30 trees";
+%!          "ntree", 0, "ntree is 0";
+%!          "nrnodes", model.nrnodes + 1, "forest.xbestsplit is";
+%!          "nvar", 3, "nvar is 3, but cat has 2 entries";
+%!          "maxcat", 4, "maxcat is 4";
+%!          "cutoff", [0.5 0.5], "3 classes, but 2 cutoffs";
+%!          "classwt", ones(1, 4), "4 class weights";
+%!          "forest", rmfield(model.forest, "treemap"), "forest must hold the arrays"};
+%! for k = 1:rows (edits)
+%!   edited = setfield (model, edits{k, 1}, edits{k, 2});
+%!   try
+%!     forest_predict (edited, X);
+%!     error ("edit %d was not refused", k);
+%!   catch err
+%!     assert (err.identifier, "forest_predict:badModel");
+%!     assert (! isempty (strfind (err.message, edits{k, 3})), err.message);
+%!   end_try_catch
+%! endfor
+%! edited = model;
+%! edited.forest.ndbigtree(end) = [];
+%! fail ("forest_predict (edited, X)", "ntree is 30, but the forest holds 29 trees");
 
 %!error <model returned by forest_train> forest_predict (struct ("a", 1), 1)
 %!error <combine the parts with forest_merge> forest_predict (forest_train ([1 2; 3 4; 5 6; 7 8], [1 1 2 2], "ntree", 4, "trees", [1 2]), [1 2])

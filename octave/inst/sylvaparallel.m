@@ -31,12 +31,16 @@
 ## @code{countts}, @code{outclts}, @code{errts}, @code{imprt},
 ## @code{impsd}, @code{impmat}, @code{prox}, @code{proxts} and
 ## @code{inbag}, as the results of the same names of @code{sylvafit}.
-## Otherwise it is a part: @code{firstTree}, @code{forest} and the per-tree
-## sums that "merge" needs.
+## Otherwise it is a part: @code{firstTree}, @code{forest}, the per-tree
+## sums that "merge" needs and @code{origin} (int32: the seed, the number of
+## trees and digests of the training data and of the options).
 ##
 ## "merge": the same @var{x}, @var{y} and @var{options} as the training
 ## calls, and a cell array of parts that together hold trees 1..ntree;
-## returns the result of one "train" call over all trees.
+## returns the result of one "train" call over all trees.  Parts of another
+## seed or forest size, trained on other data or with other options, or
+## that overlap or leave trees out, are refused with
+## @code{sylvaparallel:partsMismatch} naming what differs.
 ##
 ## "predict": @var{forest} as above; @var{x} double p x n; @var{options} a
 ## struct with @code{nclass}, @code{cat}, @code{cutoff}, @code{threads},

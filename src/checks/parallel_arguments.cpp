@@ -15,20 +15,19 @@
 namespace modules {
 
 const char *const kTrainingFields[] = {
-    "nclass",     "cat",       "ntree",     "mtry",         "nodesize",  "replace",
-    "sampsize",   "strata",    "classwt",   "cutoff",       "importance", "localImp",
-    "proximity",  "oobProx",   "keepInbag", "unsupervised", "xtest",     "ytest",
-    "seed",       "trees",     "threads",   "trace"};
+    "nclass",    "cat",     "ntree",     "mtry",         "nodesize",   "replace",
+    "sampsize",  "strata",  "classwt",   "cutoff",       "importance", "localImp",
+    "proximity", "oobProx", "keepInbag", "unsupervised", "xtest",      "ytest",
+    "seed",      "trees",   "threads",   "trace"};
 const std::size_t kTrainingFieldCount = sizeof(kTrainingFields) / sizeof(kTrainingFields[0]);
 
 const char *const kForestFields[] = {"xbestsplit", "treemap", "nodestatus",
                                      "nodeclass",  "bestvar", "ndbigtree"};
 const std::size_t kForestFieldCount = sizeof(kForestFields) / sizeof(kForestFields[0]);
 
-const char *const kPredictionFields[] = {"nclass", "cat",   "cutoff",   "threads",
+const char *const kPredictionFields[] = {"nclass",   "cat",   "cutoff",   "threads",
                                          "keepPred", "nodes", "proximity"};
-const std::size_t kPredictionFieldCount =
-    sizeof(kPredictionFields) / sizeof(kPredictionFields[0]);
+const std::size_t kPredictionFieldCount = sizeof(kPredictionFields) / sizeof(kPredictionFields[0]);
 
 namespace {
 
@@ -84,8 +83,8 @@ void requireFields(const FieldViews &views, const char *const *fields, std::size
 // x's values checked against it (numeric ones finite when finiteNumeric).
 // Returns the cat array; maxcat receives its largest entry.
 const ArrayView &checkCategories(FieldSites &sites, const FieldViews &options,
-                                 const ArgumentSite &xSite, const ArrayView &x,
-                                 bool finiteNumeric, int &maxcat) {
+                                 const ArgumentSite &xSite, const ArrayView &x, bool finiteNumeric,
+                                 int &maxcat) {
   const ArgumentSite catSite = sites("cat");
   const ArrayView &cat = options.at("cat");
   requireInt32Array(catSite, cat);
@@ -168,14 +167,16 @@ void checkSampling(FieldSites &sites, const FieldViews &o, ParallelTraining &pla
   requireInt32Array(strataSite, strata);
   const bool stratified = strata.numel() > 0;
   if (stratified && p.addClass) {
-    refuse(strataSite, reason::kBadOptions, "is given for unsupervised training, which cannot be stratified");
+    refuse(strataSite, reason::kBadOptions,
+           "is given for unsupervised training, which cannot be stratified");
   }
   std::vector<std::int64_t> available{p.nsample * (p.addClass ? 2LL : 1LL)};
   if (stratified) {
     requireElementCount(strataSite, strata, p.nsample, "one stratum label per case, or none");
     const std::size_t nstrata = sampsize.numel();
     if (nstrata < 1) {
-      refuse(sampsizeSite, reason::kWrongSize, "is empty; stratified sampling needs one count per stratum");
+      refuse(sampsizeSite, reason::kWrongSize,
+             "is empty; stratified sampling needs one count per stratum");
     }
     available.assign(nstrata, 0);
     for (std::size_t n = 0; n < strata.numel(); ++n) {
@@ -195,8 +196,8 @@ void checkSampling(FieldSites &sites, const FieldViews &o, ParallelTraining &pla
   for (std::size_t j = 0; j < sampsize.numel(); ++j) {
     const int draws = sampsize.int32s()[j];
     if (draws < 0) {
-      refuse(sampsizeSite, reason::kBadSample, "element %zu is %d; a sample size cannot be negative",
-             j + 1, draws);
+      refuse(sampsizeSite, reason::kBadSample,
+             "element %zu is %d; a sample size cannot be negative", j + 1, draws);
     }
     if (draws > 0 && available[j] == 0) {
       refuse(sampsizeSite, reason::kBadSample,
@@ -302,7 +303,8 @@ std::optional<ArgumentError> checkParallelTraining(const ArrayView &x, const Arr
     p.addClass = readFlag(sites("unsupervised"), options.at("unsupervised"));
     const int nclass = readScalarCount(sites("nclass"), options.at("nclass"));
     if (!p.addClass && nclass < 2) {
-      refuse(sites("nclass"), reason::kBadValue, "is %d; supervised training needs two classes or more", nclass);
+      refuse(sites("nclass"), reason::kBadValue,
+             "is %d; supervised training needs two classes or more", nclass);
     }
     out.classCount = p.addClass ? 2 : nclass;
     p.nclass = out.classCount;
@@ -320,14 +322,16 @@ std::optional<ArgumentError> checkParallelTraining(const ArrayView &x, const Arr
     p.ntree = readAtLeast(sites("ntree"), options.at("ntree"), 1);
     p.mtry = readAtLeast(sites("mtry"), options.at("mtry"), 1);
     if (p.mtry > p.mdim) {
-      refuse(sites("mtry"), reason::kBadValue, "is %d; it must not exceed the %d variables", p.mtry, p.mdim);
+      refuse(sites("mtry"), reason::kBadValue, "is %d; it must not exceed the %d variables", p.mtry,
+             p.mdim);
     }
     p.nodesize = readAtLeast(sites("nodesize"), options.at("nodesize"), 1);
     p.replace = readFlag(sites("replace"), options.at("replace"));
     p.importance = readFlag(sites("importance"), options.at("importance"));
     p.localImportance = readFlag(sites("localImp"), options.at("localImp"));
     if (p.localImportance && !p.importance) {
-      refuse(sites("localImp"), reason::kBadOptions, "needs importance: casewise importance comes from the permutation step");
+      refuse(sites("localImp"), reason::kBadOptions,
+             "needs importance: casewise importance comes from the permutation step");
     }
     p.proximity = readFlag(sites("proximity"), options.at("proximity"));
     p.oobProximity = readFlag(sites("oobProx"), options.at("oobProx"));
@@ -360,7 +364,8 @@ std::optional<ArgumentError> checkParallelTraining(const ArrayView &x, const Arr
     out.trainsAll = p.firstTree == 0 && p.lastTree == p.ntree - 1;
     p.threads = readAtLeast(sites("threads"), options.at("threads"), 1);
     if (p.threads > kMostThreads) {
-      refuse(sites("threads"), reason::kBadValue, "is %d; at most %d threads", p.threads, kMostThreads);
+      refuse(sites("threads"), reason::kBadValue, "is %d; at most %d threads", p.threads,
+             kMostThreads);
     }
     p.trace = readAtLeast(sites("trace"), options.at("trace"), 0);
     checkAllocations(out, availableBytes);
@@ -371,8 +376,8 @@ std::optional<ArgumentError> checkParallelTraining(const ArrayView &x, const Arr
   }
 }
 
-scalable::ForestView viewForest(const FieldViews &forest, int position, const char *name,
-                                int mdim, int nclass, const std::int32_t *cat) {
+scalable::ForestView viewForest(const FieldViews &forest, int position, const char *name, int mdim,
+                                int nclass, const std::int32_t *cat) {
   requireFields(forest, kForestFields, kForestFieldCount, name, position);
   FieldSites sites(name, position);
   const ArrayView &ndbigtree = forest.at("ndbigtree");
@@ -387,7 +392,8 @@ scalable::ForestView viewForest(const FieldViews &forest, int position, const ch
   requireInt32Array(nodestatusSite, nodestatus);
   if (nodestatus.numel() % ntree != 0 || nodestatus.numel() == 0 ||
       nodestatus.numel() / ntree > static_cast<std::size_t>(kInt32Max)) {
-    refuse(nodestatusSite, reason::kWrongSize, "must hold nrnodes x ntree (%zu trees) entries", ntree);
+    refuse(nodestatusSite, reason::kWrongSize, "must hold nrnodes x ntree (%zu trees) entries",
+           ntree);
   }
   const std::uint64_t nrnodes = nodestatus.numel() / ntree;
   const std::uint64_t nodes = nrnodes * ntree;
@@ -399,52 +405,52 @@ scalable::ForestView viewForest(const FieldViews &forest, int position, const ch
     requireInt32Array(sites(perNode), forest.at(perNode));
     requireElementCount(sites(perNode), forest.at(perNode), nodes, "nrnodes x ntree");
   }
-  const ForestArrays arrays{forest.at("xbestsplit").doubles(), forest.at("treemap").int32s(),
-                            nodestatus.int32s(),               forest.at("nodeclass").int32s(),
-                            forest.at("bestvar").int32s(),     ndbigtree.int32s()};
+  const ForestArrays arrays{
+      forest.at("xbestsplit").doubles(), forest.at("treemap").int32s(), nodestatus.int32s(),
+      forest.at("nodeclass").int32s(),   forest.at("bestvar").int32s(), ndbigtree.int32s()};
   const ForestShape shape{static_cast<int>(nrnodes), static_cast<int>(ntree), nclass, mdim, cat};
   const ForestSites forestSites{sites("xbestsplit"), sites("treemap"), sites("nodestatus"),
                                 sites("nodeclass"),  sites("bestvar"), sites("ndbigtree")};
   checkForest(arrays, shape, forestSites);
-  return scalable::ForestView::padded(arrays.nodestatus, arrays.bestvar, arrays.nodeclass,
-                                      arrays.treemap, arrays.xbestsplit,
-                                      static_cast<std::int64_t>(nrnodes), arrays.ndbigtree,
-                                      static_cast<int>(ntree));
+  return scalable::ForestView::padded(
+      arrays.nodestatus, arrays.bestvar, arrays.nodeclass, arrays.treemap, arrays.xbestsplit,
+      static_cast<std::int64_t>(nrnodes), arrays.ndbigtree, static_cast<int>(ntree));
 }
 
 scalable::CompactTrees readForest(const FieldViews &forest, int position, const char *name,
                                   int mdim, int nclass, const std::int32_t *cat, int firstTree) {
-  const scalable::ForestView view = viewForest(forest, position, name, mdim, nclass, cat);
-  std::size_t nodes = 0;
-  for (int size : view.sizes) nodes += static_cast<std::size_t>(size);
-  scalable::CompactTrees trees;
-  trees.firstTree = firstTree;
-  trees.start.reserve(view.sizes.size() + 1);
-  trees.start.push_back(0);
-  trees.nodestatus.reserve(nodes);
-  trees.bestvar.reserve(nodes);
-  trees.nodeclass.reserve(nodes);
-  trees.xbestsplit.reserve(nodes);
-  trees.treemap.reserve(2 * nodes);
-  for (int t = 0; t < view.count(); ++t) {
-    const std::int64_t base = view.start[t];
-    const int size = view.size(t);
-    trees.start.push_back(trees.start.back() + size);
-    trees.nodestatus.insert(trees.nodestatus.end(), view.nodestatus + base, view.nodestatus + base + size);
-    trees.bestvar.insert(trees.bestvar.end(), view.bestvar + base, view.bestvar + base + size);
-    trees.nodeclass.insert(trees.nodeclass.end(), view.nodeclass + base, view.nodeclass + base + size);
-    trees.xbestsplit.insert(trees.xbestsplit.end(), view.xbestsplit + base, view.xbestsplit + base + size);
-    trees.treemap.insert(trees.treemap.end(), view.treemap + 2 * base, view.treemap + 2 * (base + size));
-  }
-  return trees;
+  return scalable::copyTrees(viewForest(forest, position, name, mdim, nclass, cat), firstTree);
+}
+
+namespace {
+
+void splitWord(std::uint64_t word, std::vector<std::int32_t> &into) {
+  into.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(word >> 32)));
+  into.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(word)));
+}
+
+std::uint64_t joinWord(const std::int32_t *halves) {
+  return (std::uint64_t{static_cast<std::uint32_t>(halves[0])} << 32) |
+         static_cast<std::uint32_t>(halves[1]);
+}
+
+}  // namespace
+
+std::vector<std::int32_t> originOf(const scalable::ForestPart &part) {
+  std::vector<std::int32_t> origin;
+  splitWord(part.seed, origin);
+  origin.push_back(part.ntree);
+  splitWord(part.dataDigest, origin);
+  splitWord(part.optionsDigest, origin);
+  return origin;
 }
 
 std::optional<ArgumentError> readParts(const std::vector<PartViews> &parts,
                                        const ParallelTraining &plan,
                                        std::vector<scalable::ForestPart> &out) {
-  static const char *const kPartFields[] = {"firstTree", "forest", "gini", "importance",
-                                            "importanceSq", "impmat", "prox", "oobpair",
-                                            "proxts", "inbag"};
+  static const char *const kPartFields[] = {"firstTree",  "origin",       "forest", "gini",
+                                            "importance", "importanceSq", "impmat", "prox",
+                                            "oobpair",    "proxts",       "inbag"};
   try {
     const scalable::TrainingProblem &p = plan.problem;
     if (parts.empty()) {
@@ -466,11 +472,19 @@ std::optional<ArgumentError> readParts(const std::vector<PartViews> &parts,
       requireFields(own, kPartFields, sizeof(kPartFields) / sizeof(kPartFields[0]), name.c_str(),
                     kPositionParts);
       FieldSites sites(name.c_str(), kPositionParts);
-        const int firstTree = readAtLeast(sites("firstTree"), own.at("firstTree"), 1) - 1;
+      const int firstTree = readAtLeast(sites("firstTree"), own.at("firstTree"), 1) - 1;
       const std::string forestName = name + ".forest";
       scalable::ForestPart result;
-      result.trees = readForest(forest, kPositionParts, forestName.c_str(), p.mdim,
-                                plan.classCount, p.cat, firstTree);
+      requireInt32Array(sites("origin"), own.at("origin"));
+      requireElementCount(sites("origin"), own.at("origin"), kOriginLength,
+                          "[seed (2), ntree, data digest (2), options digest (2)]");
+      const std::int32_t *origin = own.at("origin").int32s();
+      result.seed = joinWord(origin);
+      result.ntree = origin[2];
+      result.dataDigest = joinWord(origin + 3);
+      result.optionsDigest = joinWord(origin + 5);
+      result.trees = readForest(forest, kPositionParts, forestName.c_str(), p.mdim, plan.classCount,
+                                p.cat, firstTree);
       auto doubles = [&](const char *field, std::vector<double> &into) {
         requireDoubleArray(sites(field), own.at(field));
         const ArrayView &view = own.at(field);
@@ -491,9 +505,10 @@ std::optional<ArgumentError> readParts(const std::vector<PartViews> &parts,
       ints("inbag", result.inbag);
       read.push_back(std::move(result));
     }
-    std::sort(read.begin(), read.end(), [](const scalable::ForestPart &a, const scalable::ForestPart &b) {
-      return a.trees.firstTree < b.trees.firstTree;
-    });
+    std::sort(read.begin(), read.end(),
+              [](const scalable::ForestPart &a, const scalable::ForestPart &b) {
+                return a.trees.firstTree < b.trees.firstTree;
+              });
     out = std::move(read);
     return std::nullopt;
   } catch (const ArgumentError &error) {
@@ -517,8 +532,8 @@ std::optional<ArgumentError> checkParallelPrediction(const FieldViews &forest, c
     requireDoubleArray(xSite, x);
     if (x.rows < 1 || x.rows > static_cast<std::size_t>(kInt32Max) ||
         x.cols > static_cast<std::size_t>(kInt32Max)) {
-      refuse(xSite, reason::kWrongSize, "is %zu x %zu; every case (column) needs its variables (rows)",
-             x.rows, x.cols);
+      refuse(xSite, reason::kWrongSize,
+             "is %zu x %zu; every case (column) needs its variables (rows)", x.rows, x.cols);
     }
     out.x = x.doubles();
     out.mdim = static_cast<int>(x.rows);
@@ -530,7 +545,8 @@ std::optional<ArgumentError> checkParallelPrediction(const FieldViews &forest, c
     out.cutoff = readCutoffs(sites, options, out.nclass);
     out.threads = readAtLeast(sites("threads"), options.at("threads"), 1);
     if (out.threads > kMostThreads) {
-      refuse(sites("threads"), reason::kBadValue, "is %d; at most %d threads", out.threads, kMostThreads);
+      refuse(sites("threads"), reason::kBadValue, "is %d; at most %d threads", out.threads,
+             kMostThreads);
     }
     out.keepPred = readFlag(sites("keepPred"), options.at("keepPred"));
     out.nodes = readFlag(sites("nodes"), options.at("nodes"));
@@ -539,7 +555,8 @@ std::optional<ArgumentError> checkParallelPrediction(const FieldViews &forest, c
     const std::uint64_t ntree = out.trees.count();
     requireAllocatable(kModule, "votes", elementCount(out.nclass, out.ncase), sizeof(double));
     if (out.keepPred || out.nodes || out.proximity) {
-      requireAllocatable(kModule, "per-tree results", elementCount(out.ncase, ntree), sizeof(std::int32_t));
+      requireAllocatable(kModule, "per-tree results", elementCount(out.ncase, ntree),
+                         sizeof(std::int32_t));
     }
     if (out.proximity) {
       requireAllocatable(kModule, "proximity", elementCount(out.ncase, out.ncase), sizeof(double));

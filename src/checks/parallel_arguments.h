@@ -54,12 +54,17 @@ std::optional<ArgumentError> checkParallelTraining(const ArrayView &x, const Arr
 // sylvavote takes them) after the structural checks of sylvavote, read where
 // they lie. `position` names the argument in messages; mdim, nclass and cat
 // describe the data.
-scalable::ForestView viewForest(const FieldViews &forest, int position, const char *name,
-                                int mdim, int nclass, const std::int32_t *cat);
+scalable::ForestView viewForest(const FieldViews &forest, int position, const char *name, int mdim,
+                                int nclass, const std::int32_t *cat);
 
 // The same trees copied, each keeping its own nodes only.
 scalable::CompactTrees readForest(const FieldViews &forest, int position, const char *name,
                                   int mdim, int nclass, const std::int32_t *cat, int firstTree);
+
+// A part's `origin` field: its seed, forest size and digests (each 64-bit
+// value as two int32 halves, high first), and back.
+constexpr std::size_t kOriginLength = 7;
+std::vector<std::int32_t> originOf(const scalable::ForestPart &part);
 
 // The part struct of trees firstTree.. of a forest (as "train" returns it
 // for a tree range), checked against the training call it must fit.

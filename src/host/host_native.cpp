@@ -1,6 +1,8 @@
 // Host interface for native programs (tests, benchmarks): memory from the C
 // allocator, console text to standard output, no redraw to ask for, and an
 // interrupt request that a test sets.
+#include "host_native.h"
+
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -8,7 +10,6 @@
 #include <new>
 
 #include "host.h"
-#include "host_native.h"
 
 namespace host {
 
@@ -31,10 +32,19 @@ void drawnow() {}
 
 namespace {
 std::atomic<bool> interruptFlag{false};
+std::atomic<int> pollsBeforeInterrupt{0};  // 0: none pending
 }  // namespace
 
-bool interruptRequested() { return interruptFlag.load(); }
+bool interruptRequested() {
+  if (pollsBeforeInterrupt.load() > 0 && --pollsBeforeInterrupt == 0) interruptFlag.store(true);
+  return interruptFlag.load();
+}
 
-void requestInterrupt(bool requested) { interruptFlag.store(requested); }
+void requestInterrupt(bool requested) {
+  pollsBeforeInterrupt.store(0);
+  interruptFlag.store(requested);
+}
+
+void requestInterruptAtPoll(int polls) { pollsBeforeInterrupt.store(polls); }
 
 }  // namespace host

@@ -7,4 +7,8 @@ namespace host {
 // Ctrl-C would in the Octave host.
 void requestInterrupt(bool requested);
 
+// Makes interruptRequested() answer true from its `polls`-th call on (1: the
+// next call), as a Ctrl-C that arrives while a call runs would.
+void requestInterruptAtPoll(int polls);
+
 }  // namespace host

@@ -7,20 +7,27 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <ctime>
+#include <functional>
+#include <limits>
 #include <numeric>
 #include <ostream>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "call_inputs.h"
 #include "forest_builder.h"
 #include "forest_harness.h"
 #include "host_native.h"
 #include "interrupt.h"
+#include "rfutils.h"
+#include "stop_request.h"
+#include "task_runner.h"
 #include "training_clock.h"
+#include "tree_stages.h"
 
 namespace {
 
@@ -79,11 +86,11 @@ struct ProblemData {
   ProblemData(const std::string &name, int ntree) {
     const bool wide = name == kWide;
     const harness::Dataset all = wide ? wideDataset() : dataset(name);
-    harness::splitCases(all,
-                        wide ? wideTestRows()
-                             : harness::readRowList(std::string(ENGINE_TEST_DATA) + "/" + name +
-                                                    ".test.txt"),
-                        train, test);
+    harness::splitCases(
+        all,
+        wide ? wideTestRows()
+             : harness::readRowList(std::string(ENGINE_TEST_DATA) + "/" + name + ".test.txt"),
+        train, test);
     cutoff.assign(all.nclass, 1.0 / all.nclass);
     TrainingProblem &p = problem;
     p.x = train.x.data();
@@ -119,8 +126,7 @@ void expectSameTrees(const scalable::CompactTrees &a, const scalable::CompactTre
 }
 
 // Bit for bit: NaN equals NaN of the same bits.
-void expectSameBits(const std::vector<double> &a, const std::vector<double> &b,
-                    const char *what) {
+void expectSameBits(const std::vector<double> &a, const std::vector<double> &b, const char *what) {
   ASSERT_EQ(a.size(), b.size()) << what;
   for (std::size_t k = 0; k < a.size(); ++k) {
     if (std::isnan(a[k]) && std::isnan(b[k])) continue;
@@ -302,8 +308,9 @@ TEST_P(ParallelTrainer, VotesCurvesAndProximitiesAreThoseOfTheKeptTrees) {
   }
 
   if (p.xts == nullptr) return;
-  const scalable::Prediction test = scalable::predictForest(
-      f.trees.view(), p.xts, p.mdim, p.ntest, p.cat, p.maxcat, nclass, p.cutoff, false, false, false, 3);
+  const scalable::Prediction test =
+      scalable::predictForest(f.trees.view(), p.xts, p.mdim, p.ntest, p.cat, p.maxcat, nclass,
+                              p.cutoff, false, false, false, 3);
   EXPECT_EQ(f.countts, test.votes);
   EXPECT_EQ(f.outclts, test.decided);
 }
@@ -351,21 +358,48 @@ TEST(ParallelTrainer, AccuracyAndImportanceAgreeWithTheExactDriver) {
 TEST(ParallelTrainer, RefusesPartsThatDoNotMakeOneForest) {
   ProblemData d("weka_iris", 6);
   d.problem.proximity = false;
-  std::vector<scalable::ForestPart> parts;
-  for (auto range : {std::pair<int, int>{0, 2}, {2, 5}}) {
-    d.problem.firstTree = range.first;
-    d.problem.lastTree = range.second;
-    parts.push_back(scalable::trainPart(d.problem));
+  auto part = [&](int first, int last, TrainingProblem p) {
+    p.firstTree = first;
+    p.lastTree = last;
+    return scalable::trainPart(p);
+  };
+  const scalable::ForestPart head = part(0, 2, d.problem);
+  std::vector<double> otherX = d.train.x;
+  otherX[5] += 0.5;
+  std::vector<int> otherLabels = d.train.cl;
+  std::swap(otherLabels.front(), otherLabels.back());
+  struct Mismatch {
+    const char *what;  // expected in the message
+    std::function<void(TrainingProblem &)> change;
+    std::vector<std::pair<int, int>> ranges;
+  };
+  const Mismatch cases[] = {
+      {"comes twice", [](TrainingProblem &) {}, {{2, 5}}},
+      {"no part", [](TrainingProblem &) {}, {{4, 5}}},
+      {"seed", [](TrainingProblem &p) { p.seed += 1; }, {{3, 5}}},
+      {"forest of 7 trees", [](TrainingProblem &p) { p.ntree = 7; }, {{3, 5}}},
+      {"other data", [&](TrainingProblem &p) { p.x = otherX.data(); }, {{3, 5}}},
+      {"other data", [&](TrainingProblem &p) { p.cl = otherLabels.data(); }, {{3, 5}}},
+      {"other options", [](TrainingProblem &p) { p.mtry = 1; }, {{3, 5}}},
+      {"other options", [](TrainingProblem &p) { p.nodesize = 3; }, {{3, 5}}},
+      {"other options", [](TrainingProblem &p) { p.importance = false; }, {{3, 5}}},
+  };
+  for (const Mismatch &mismatch : cases) {
+    SCOPED_TRACE(mismatch.what);
+    TrainingProblem other = d.problem;
+    mismatch.change(other);
+    std::vector<scalable::ForestPart> parts{head};
+    for (auto range : mismatch.ranges) parts.push_back(part(range.first, range.second, other));
+    try {
+      scalable::mergeParts(d.problem, parts);
+      ADD_FAILURE() << "not refused";
+    } catch (const std::invalid_argument &refused) {
+      EXPECT_NE(std::string(refused.what()).find(mismatch.what), std::string::npos)
+          << refused.what();
+    }
   }
-  EXPECT_THROW(scalable::mergeParts(d.problem, parts), std::invalid_argument);  // tree 3 twice
-  parts.pop_back();
-  EXPECT_THROW(scalable::mergeParts(d.problem, parts), std::invalid_argument);  // trees missing
-  d.problem.firstTree = 3;
-  d.problem.lastTree = 5;
-  d.problem.importance = false;
-  parts.push_back(scalable::trainPart(d.problem));
-  d.problem.importance = true;
-  EXPECT_THROW(scalable::mergeParts(d.problem, parts), std::invalid_argument);  // other options
+  std::vector<scalable::ForestPart> parts{head, part(3, 5, d.problem)};
+  EXPECT_NO_THROW(scalable::mergeParts(d.problem, parts));
 }
 
 TEST(ParallelTrainer, PredictionIsTheSameForAnyThreadCount) {
@@ -400,6 +434,87 @@ TEST(ParallelTrainer, AnInterruptStopsTheCallAndTheNextCallIsWhole) {
                engine::Interrupted);
   host::requestInterrupt(false);
   expectSameResult(reference, scalable::trainForest(d.problem));
+
+  // Parts and their merge likewise.
+  std::vector<scalable::ForestPart> parts;
+  for (auto range : {std::pair<int, int>{0, 19}, {20, 39}}) {
+    d.problem.firstTree = range.first;
+    d.problem.lastTree = range.second;
+    host::requestInterruptAtPoll(2);
+    EXPECT_THROW(scalable::trainPart(d.problem), engine::Interrupted);
+    host::requestInterrupt(false);
+    parts.push_back(scalable::trainPart(d.problem));
+  }
+  host::requestInterruptAtPoll(2);
+  EXPECT_THROW(scalable::mergeParts(d.problem, parts), engine::Interrupted);
+  host::requestInterrupt(false);
+  expectSameResult(reference, scalable::mergeParts(d.problem, parts));
+}
+
+// A Ctrl-C that comes while the workers classify (the second poll of the
+// calling thread, 50 ms after they started) stops the prediction; the next
+// one is whole.
+TEST(ParallelTrainer, AnInterruptDuringPredictionStopsItAndTheNextIsWhole) {
+  ProblemData d("weka_glass", 100);
+  d.problem.importance = d.problem.localImportance = d.problem.proximity = false;
+  d.problem.keepInbag = false;
+  const ForestResult f = scalable::trainForest(d.problem);
+  // The test cases again and again: long enough to outlast several polls.
+  constexpr int kCopies = 2000;
+  std::vector<double> cases;
+  for (int copy = 0; copy < kCopies; ++copy) {
+    cases.insert(cases.end(), d.test.x.begin(), d.test.x.end());
+  }
+  const int n = d.test.ncase * kCopies;
+  auto predict = [&] {
+    return scalable::predictForest(f.trees.view(), cases.data(), d.problem.mdim, n, d.problem.cat,
+                                   d.problem.maxcat, d.problem.nclass, d.problem.cutoff, true,
+                                   false, false, 2);
+  };
+  const scalable::Prediction reference = predict();
+  host::requestInterruptAtPoll(2);
+  EXPECT_THROW(predict(), engine::Interrupted);
+  host::requestInterrupt(false);
+  const scalable::Prediction again = predict();
+  EXPECT_EQ(reference.votes, again.votes);
+  EXPECT_EQ(reference.decided, again.decided);
+  EXPECT_EQ(reference.treeClass, again.treeClass);
+}
+
+// The presort gives up between variables once asked to stop, and the
+// presort on the runner's threads stops on a Ctrl-C; presorted again, the
+// table is the one a single thread builds.
+TEST(ParallelTrainer, AnInterruptStopsThePresortAndTheNextPresortIsWhole) {
+  const harness::Dataset wide = wideDataset();
+  scalable::TrainingProblem p;
+  p.mdim = wide.mdim;
+  p.nsample = wide.ncase;
+  p.ntree = 1;
+  p.mtry = 3;
+  p.sampsize = {wide.ncase};
+  const stages::Settings s = scalable::settingsFor(p);
+  stages::PresortedTables single(s, wide.cat.data());
+  single.build(s, wide.x.data(), wide.cat.data());
+
+  engine::StopRequest stop;
+  stop.request();
+  stages::PresortedTables stopped(s, wide.cat.data());
+  EXPECT_THROW(presortRows(wide.x.data(), s.mdim, s.nsample, wide.cat.data(), stopped.orderRows(),
+                           stopped.rankRows(), 0, s.mdim, &stop),
+               engine::WorkAbandoned);
+
+  parallel::TaskRunner runner(3);
+  stages::PresortedTables shared(s, wide.cat.data());
+  host::requestInterruptAtPoll(1);
+  EXPECT_THROW(scalable::presortInParallel(shared, s, wide.x.data(), wide.cat.data(), runner),
+               engine::Interrupted);
+  host::requestInterrupt(false);
+  scalable::presortInParallel(shared, s, wide.x.data(), wide.cat.data(), runner);
+  const std::size_t cells = static_cast<std::size_t>(s.cells());
+  const std::size_t rankCells = cells * (single.unpartitioned ? 2 : 1);
+  EXPECT_TRUE(std::equal(single.order.get(), single.order.get() + cells, shared.order.get()));
+  EXPECT_TRUE(std::equal(single.ranksAndPositions.get(), single.ranksAndPositions.get() + rankCells,
+                         shared.ranksAndPositions.get()));
 }
 
 TEST(ExactDriver, AnInterruptStopsTrainingBetweenTrees) {

@@ -1,19 +1,24 @@
 // Reference cases of the bit-for-bit regression check (see
-// regression_cases.h). Each case trains with the clock stopped at a fixed
-// second, so the stream and the forest are fixed, then classifies cases
-// with classForest right after, continuing the same stream.
+// regression_cases.h). Each case of the exact path trains with the clock
+// stopped at a fixed second, so the stream and the forest are fixed, then
+// classifies cases with classForest right after, continuing the same
+// stream. Each case of the scalable path trains from a seed (whole, or in
+// parts that are merged) and predicts with the forest on three threads.
 #include "regression_cases.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "classRF.h"
+#include "forest_builder.h"
 #include "forest_harness.h"
 #include "training_clock.h"
 
@@ -364,6 +369,148 @@ const std::vector<Case> &cases() {
   return table;
 }
 
+// A call of the scalable path: the training part of the data, its test part
+// (labelled) unless `withTest` is false, the problem with every feature the
+// case turns on, trained whole or as three parts merged.
+struct ParallelInputs {
+  harness::Dataset train, test;
+  std::vector<double> cutoff;
+  std::vector<int> strata;
+  scalable::TrainingProblem problem;
+};
+
+struct ParallelCase {
+  std::string name;
+  std::function<void(const std::string &, harness::Dataset &, harness::Dataset &)> data;
+  bool withTest;
+  bool merged;
+  std::function<void(ParallelInputs &)> set;
+};
+
+const std::vector<ParallelCase> &parallelCases() {
+  static const std::vector<ParallelCase> table = {
+      {"parallel_glass_all_features", splitOf("weka_glass"), true, false,
+       [](ParallelInputs &in) {
+         in.problem.importance = true;
+         in.problem.localImportance = true;
+         in.problem.proximity = true;
+         in.problem.keepInbag = true;
+       }},
+      {"parallel_votes_stratified_merged", splitOf("mlbench_HouseVotes84"), true, true,
+       [](ParallelInputs &in) {
+         in.strata = in.train.cl;
+         in.problem.strata = in.strata.data();
+         in.problem.sampsize = {40, 40};
+         in.problem.replace = false;
+         in.problem.proximity = true;
+         in.problem.oobProximity = true;
+         in.problem.importance = true;
+         in.problem.keepInbag = true;
+       }},
+      {"parallel_iris_unsupervised_merged", splitOf("weka_iris"), false, true,
+       [](ParallelInputs &in) {
+         in.problem.addClass = true;
+         in.problem.nclass = 2;
+         in.cutoff = {0.5, 0.5};
+         in.problem.cutoff = in.cutoff.data();
+         in.problem.proximity = true;
+         in.problem.importance = true;
+       }},
+      {"parallel_wide_categories_weighted", synthetic([] { return wideData(300, true); }, 100),
+       true, false,
+       [](ParallelInputs &in) {
+         static const double weights[] = {0.7, 1.3, 2.1};
+         in.problem.classwt = weights;
+         in.cutoff = {0.3, 0.3, 0.4};
+         in.problem.cutoff = in.cutoff.data();
+         in.problem.importance = true;
+         in.problem.nodesize = 2;
+       }},
+  };
+  return table;
+}
+
+const ParallelCase *findParallelCase(const std::string &name) {
+  for (const ParallelCase &c : parallelCases()) {
+    if (c.name == name) return &c;
+  }
+  return nullptr;
+}
+
+std::vector<ArrayDigest> runParallelCase(const ParallelCase &c, const std::string &dataDir) {
+  constexpr int kTrees = 16;
+  ParallelInputs in;
+  c.data(dataDir, in.train, in.test);
+  const harness::Dataset &train = in.train;
+  in.cutoff.assign(train.nclass, 1.0 / train.nclass);
+  scalable::TrainingProblem &p = in.problem;
+  p.x = train.x.data();
+  p.mdim = train.mdim;
+  p.nsample = train.ncase;
+  p.cl = train.cl.data();
+  p.nclass = train.nclass;
+  p.cat = train.cat.data();
+  p.maxcat = train.maxcat;
+  if (c.withTest) {
+    p.xts = in.test.x.data();
+    p.clts = in.test.cl.data();
+    p.ntest = in.test.ncase;
+  }
+  p.ntree = kTrees;
+  p.mtry = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(train.mdim))));
+  p.sampsize = {train.ncase};
+  p.cutoff = in.cutoff.data();
+  p.seed = 20261216;
+  p.threads = 2;
+  c.set(in);
+
+  scalable::ForestResult f;
+  if (c.merged) {
+    std::vector<scalable::ForestPart> parts;
+    for (auto range : {std::pair<int, int>{0, 4}, {5, 5}, {6, kTrees - 1}}) {
+      p.firstTree = range.first;
+      p.lastTree = range.second;
+      parts.push_back(scalable::trainPart(p));
+    }
+    f = scalable::mergeParts(p, parts);
+  } else {
+    f = scalable::trainForest(p);
+  }
+  const std::vector<int> start(f.trees.start.begin(), f.trees.start.end());
+  std::vector<ArrayDigest> out = {digestOf("tree_start", start),
+                                  digestOf("nodestatus", f.trees.nodestatus),
+                                  digestOf("bestvar", f.trees.bestvar),
+                                  digestOf("treemap", f.trees.treemap),
+                                  digestOf("nodeclass", f.trees.nodeclass),
+                                  digestOf("xbestsplit", f.trees.xbestsplit),
+                                  digestOf("classwt", f.classwt),
+                                  digestOf("outcl", f.outcl),
+                                  digestOf("counttr", f.counttr),
+                                  digestOf("errtr", f.errtr),
+                                  digestOf("countts", f.countts),
+                                  digestOf("outclts", f.outclts),
+                                  digestOf("errts", f.errts),
+                                  digestOf("imprt", f.imprt),
+                                  digestOf("impsd", f.impsd),
+                                  digestOf("impmat", f.impmat),
+                                  digestOf("prox", f.prox),
+                                  digestOf("proxts", f.proxts),
+                                  digestOf("inbag", f.inbag)};
+  const harness::Dataset &cases = c.withTest ? in.test : train;
+  const int nclass = p.addClass ? 2 : p.nclass;
+  const scalable::Prediction predicted =
+      scalable::predictForest(f.trees.view(), cases.x.data(), p.mdim, cases.ncase, p.cat, p.maxcat,
+                              nclass, p.cutoff, true, true, true, 3);
+  for (const ArrayDigest &d :
+       {digestOf("predict_votes", predicted.votes), digestOf("predict_decided", predicted.decided),
+        digestOf("predict_tree_class", predicted.treeClass),
+        digestOf("predict_tree_node", predicted.treeNode),
+        digestOf("predict_prox", predicted.prox)}) {
+    out.push_back(d);
+  }
+  return out;
+}
+
 const Case &findCase(const std::string &name) {
   for (const Case &c : cases()) {
     if (c.name == name) return c;
@@ -376,10 +523,14 @@ const Case &findCase(const std::string &name) {
 std::vector<std::string> caseNames() {
   std::vector<std::string> names;
   for (const Case &c : cases()) names.push_back(c.name);
+  for (const ParallelCase &c : parallelCases()) names.push_back(c.name);
   return names;
 }
 
 std::vector<ArrayDigest> runCase(const std::string &name, const std::string &dataDir) {
+  if (const ParallelCase *parallel = findParallelCase(name)) {
+    return runParallelCase(*parallel, dataDir);
+  }
   const Case &c = findCase(name);
   harness::Dataset train, test;
   c.data(dataDir, train, test);

@@ -1,9 +1,11 @@
 // Reference forests for the bit-for-bit regression check: a table of
 // training calls (fixed clock second, datasets, option sets) followed by a
 // forest prediction, and a 64-bit digest of the bytes of every result array
-// they produce. The stored digests (fixtures/forest_regression.txt) were
-// taken from the engine before any speed work; every later engine must
-// reproduce them exactly.
+// they produce. The stored digests (fixtures/forest_regression.txt) of the
+// exact path were taken from the engine before any speed work, those of the
+// scalable path (cases "parallel_*": seeded training, whole or in merged
+// parts, and prediction) from its engine before its work was moved onto
+// one runner; every later engine must reproduce them exactly.
 #pragma once
 
 #include <cstdint>

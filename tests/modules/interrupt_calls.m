@@ -2,7 +2,10 @@
 ## "setup" trains a small reference with MODULE; "long" starts a call of
 ## MODULE that runs for minutes (it prints STARTED first); "after" checks that
 ## the interrupted call assigned nothing and that the same small call as in
-## setup gives the reference again, printing "AFTER ok".
+## setup gives the reference again, printing "AFTER ok". MODULE names a
+## module, or a call of sylvaparallel: "sylvaparallel_predict" (prediction)
+## or "sylvaparallel_presort" (a training whose presort of wide data with
+## ties alone takes seconds).
 function interrupt_calls (step, module)
   global reference small
   switch (step)
@@ -13,12 +16,15 @@ function interrupt_calls (step, module)
     case "long"
       ## sylvafit's forest arrays hold 2n + 1 nodes per tree: keep them small.
       big = problem (20000, 600);
-      if (strcmp (module, "sylvavote"))
+      if (any (strcmp (module, {"sylvavote", "sylvaparallel_predict"})))
         many = small.options;
         many.ntree = 500;
         many.trees = [1 500];
         forest = sylvaparallel ("train", small.x, small.y, many).forest;
         cases = rand (6, 3e6);
+      elseif (strcmp (module, "sylvaparallel_presort"))
+        wide = problem (1e5, 1, 400);
+        wide.x = floor (50 * wide.x);
       endif
       disp ("STARTED"); fflush (stdout);
       switch (module)
@@ -28,6 +34,10 @@ function interrupt_calls (step, module)
           r = fit (big);
         case "sylvavote"
           r = vote (forest, cases, 500);
+        case "sylvaparallel_predict"
+          r = sylvaparallel ("predict", forest, cases, prediction_options (false));
+        case "sylvaparallel_presort"
+          r = sylvaparallel ("train", wide.x, wide.y, wide.options);
       endswitch
       assignin ("base", "r", r);
     case "after"
@@ -41,12 +51,12 @@ function interrupt_calls (step, module)
   endswitch
 endfunction
 
-function p = problem (n, ntree)
-  x = rand (6, n);
+function p = problem (n, ntree, variables = 6)
+  x = rand (variables, n);
   y = int32 (1 + (x(1, :) + 0.5 * x(2, :) + 0.3 * rand (1, n) > 1));
   p.x = x;
   p.y = y;
-  p.options = struct ("nclass", 2, "cat", int32 (ones (6, 1)), "ntree", ntree,
+  p.options = struct ("nclass", 2, "cat", int32 (ones (variables, 1)), "ntree", ntree,
                       "mtry", 2, "nodesize", 1, "replace", true,
                       "sampsize", int32 (n), "strata", int32 ([]),
                       "classwt", [], "cutoff", [0.5; 0.5], "importance", false,
@@ -61,14 +71,24 @@ endfunction
 function r = small_call (module, p)
   forest = sylvaparallel ("train", p.x, p.y, p.options).forest;
   switch (module)
-    case "sylvaparallel"
+    case {"sylvaparallel", "sylvaparallel_presort"}
       r = sylvaparallel ("train", p.x, p.y, p.options);
+    case "sylvaparallel_predict"
+      r = cell (1, 5);
+      [r{:}] = sylvaparallel ("predict", forest, p.x, prediction_options (true));
     case "sylvafit"
       trained = fit (p);
       r = size (trained);
     case "sylvavote"
       r = vote (forest, p.x, p.options.ntree);
   endswitch
+endfunction
+
+## Every per-tree result of the small call; none of the long one (3e6 x 500).
+function o = prediction_options (per_tree)
+  o = struct ("nclass", 2, "cat", int32 (ones (6, 1)), "cutoff", [0.5; 0.5],
+              "threads", 2, "keepPred", per_tree, "nodes", per_tree,
+              "proximity", per_tree);
 endfunction
 
 function nrnodes = fit (p)

@@ -1,6 +1,7 @@
 ## The module sylvaparallel from Octave: the same forest for any thread
 ## count; parts trained in separate octave-cli processes merge into the
-## forest of one call; its forest is valid input for sylvavote and gives the
+## forest of one call, and parts of another seed, data or options are
+## refused; its forest is valid input for sylvavote and gives the
 ## same classes there; predictions do not depend on the thread count; every
 ## bad argument is refused with the module's identifier.
 function test_parallel ()
@@ -46,6 +47,31 @@ function test_parallel ()
                 @() sylvaparallel ("merge", x, y, o, {parts{:}, parts{2}}));
   expect_error ("a missing part", "sylvaparallel:partsMismatch",
                 @() sylvaparallel ("merge", x, y, o, parts([1 3])));
+  ## Trees 10-10 of another forest: another seed, other data (one value or
+  ## one label changed) or another option.
+  o.trees = [10 10];
+  other_x = x;
+  other_x(1, 1) += 1;
+  other_y = y;
+  other_y(1) = mod (y(1), nclass) + 1;
+  cases = {"seed", x, y, setfield(o, "seed", o.seed + 1);
+           "other data", other_x, y, o;
+           "other data", x, other_y, o;
+           "other options", x, y, setfield(o, "mtry", o.mtry + 1);
+           "other options", x, y, setfield(o, "nodesize", 3);
+           "other options", x, y, setfield(o, "cutoff", (1:nclass)' / sum (1:nclass))};
+  o.trees = [1 o.ntree];
+  for k = 1:rows (cases)
+    foreign = parts;
+    foreign{2} = sylvaparallel ("train", cases{k, 2}, cases{k, 3}, cases{k, 4});
+    try
+      sylvaparallel ("merge", x, y, o, foreign);
+      error ("a part with %s was not refused", cases{k, 1});
+    catch err
+      assert (err.identifier, "sylvaparallel:partsMismatch");
+      assert (! isempty (strfind (err.message, cases{k, 1})), err.message);
+    end_try_catch
+  endfor
 
   ## sylvavote reads the padded forest and decides the same classes (the
   ## votes are whole numbers, so only its random tie-break could differ:

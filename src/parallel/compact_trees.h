@@ -1,0 +1,71 @@
+// Trees of the parallel engine stored compactly: each tree keeps only its
+// own nodes, one after another in five flat arrays. CompactTrees is the one
+// place that copies a tree's node arrays: in from a grower's slot or a
+// forest the host passed, out into the padded arrays a module returns, and
+// from other compact trees. ForestView reads trees where they lie, in
+// compact or in padded arrays.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "forest_layout.h"
+
+namespace scalable {
+
+// Trees to classify with, read where they lie: tree i's nodes begin at node
+// start[i] of the arrays (treemap two entries per node) and number sizes[i].
+// A view of a CompactTrees, or of the padded arrays a module receives.
+struct ForestView {
+  const int *nodestatus = nullptr;
+  const int *bestvar = nullptr;
+  const int *nodeclass = nullptr;
+  const int *treemap = nullptr;
+  const double *xbestsplit = nullptr;
+  std::vector<std::int64_t> start;
+  std::vector<int> sizes;
+
+  int count() const { return static_cast<int>(sizes.size()); }
+  int size(int i) const { return sizes[i]; }
+  // Node arrays of tree i (the arrays are not written through it).
+  forest::TreeSlot slot(int i) const;
+  // Trees padded to nrnodes nodes each, of sizes treeSizes (ntree).
+  static ForestView padded(const int *nodestatus, const int *bestvar, const int *nodeclass,
+                           const int *treemap, const double *xbestsplit, std::int64_t nrnodes,
+                           const int *treeSizes, int ntree);
+};
+
+// The trees of a forest, or of a consecutive range of its trees.
+struct CompactTrees {
+  int firstTree = 0;                // 0-based index of the first tree held
+  std::vector<std::int64_t> start;  // count() + 1 node offsets
+  std::vector<int> nodestatus, bestvar, nodeclass;
+  std::vector<int> treemap;  // two entries per node
+  std::vector<double> xbestsplit;
+
+  int count() const { return start.empty() ? 0 : static_cast<int>(start.size()) - 1; }
+  int size(int i) const { return static_cast<int>(start[i + 1] - start[i]); }
+  int largest() const;
+  // Node arrays of the i-th tree held (the arrays are not written through it).
+  forest::TreeSlot slot(int i) const;
+  ForestView view() const;
+
+  // Room for `trees` more trees of `nodes` nodes in all.
+  void reserve(std::size_t trees, std::size_t nodes);
+  // Appends the first `size` nodes of `slot` as the next tree.
+  void appendTree(const forest::TreeSlot &slot, int size);
+  // Appends every tree of `other`.
+  void append(const CompactTrees &other);
+  // Writes tree i into the first size(i) nodes of `slot`.
+  void copyTree(int i, const forest::TreeSlot &slot) const;
+};
+
+// The trees a view reads, copied: trees firstTree.. of a forest.
+CompactTrees copyTrees(const ForestView &view, int firstTree);
+
+// Consecutive pieces as one, trees firstTree..; each piece is released once
+// copied, so that the trees are held about once at any time.
+CompactTrees joinTrees(std::vector<CompactTrees> &pieces, int firstTree);
+
+}  // namespace scalable

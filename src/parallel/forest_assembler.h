@@ -1,0 +1,69 @@
+// The calling thread's side of a training call: the records of the trees
+// come in tree order and are added to what the call returns. A whole forest
+// (WholeForestAssembler) sums over its trees and tallies the votes; a range
+// of trees (PartAssembler) keeps each tree's sums apart and takes no votes,
+// since merging takes them again.
+#pragma once
+
+#include <vector>
+
+#include "call_inputs.h"
+#include "compact_trees.h"
+#include "forest_builder.h"
+#include "tallies.h"
+#include "tree_worker.h"
+
+namespace scalable {
+
+class WholeForestAssembler {
+ public:
+  WholeForestAssembler(const TrainingProblem &p, const CallInputs &shared);
+
+  // A grown tree: its nodes, sums, proximities, in-bag marks and votes;
+  // prints the progress line every `trace` trees.
+  void addTree(TreeRecord &r);
+  // Merging: the trees and per-tree sums of the next part in tree order.
+  void addPart(const ForestPart &part);
+  // Merging: the votes of a replayed tree.
+  void addVotes(const TreeRecord &r);
+  // Casewise importance counts (of a worker or a part).
+  void addCasewise(const std::vector<double> &counts);
+
+  // The trees added by addPart, for replaying them.
+  const CompactTrees &partTrees() const { return forest_; }
+
+  ForestResult finish();
+
+ private:
+  const stages::Settings &s_;
+  const CallInputs &shared_;
+  // Grown trees one entry per tree until the forest is taken whole:
+  // growing one flat array tree by tree would copy it again and again.
+  std::vector<CompactTrees> added_;
+  CompactTrees forest_;
+  VoteTally oob_, test_;
+  std::vector<int> testCasesOfClass_;
+  std::vector<double> errtr_, errts_, gini_, imp_, impSq_, impmat_;
+  ProximityTally proximity_;
+  std::vector<int> inbag_;
+};
+
+class PartAssembler {
+ public:
+  // Trees firstTree..firstTree + trees - 1.
+  PartAssembler(const CallInputs &shared, int firstTree, int trees);
+
+  void addTree(TreeRecord &r);
+  // impmat: the casewise importance counts summed over the part's trees.
+  ForestPart takePart(std::vector<double> impmat);
+
+ private:
+  const stages::Settings &s_;
+  int firstTree_;
+  std::vector<CompactTrees> added_;
+  std::vector<double> gini_, imp_, impSq_;  // per tree
+  ProximityTally proximity_;
+  std::vector<int> inbag_;
+};
+
+}  // namespace scalable

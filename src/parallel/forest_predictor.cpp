@@ -1,0 +1,126 @@
+// Prediction of the parallel engine (see forest_predictor.h).
+#include "forest_predictor.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "classTree.h"
+#include "interrupt.h"
+#include "tallies.h"
+#include "task_runner.h"
+
+namespace scalable {
+
+using forest::colMajor;
+using forest::TreeSlot;
+
+namespace {
+
+// Cases go to the workers in blocks of this many at least and at most, about
+// kBlocksPerThread blocks a thread: enough blocks to balance the threads,
+// each long enough that its pass down a tree costs far more than taking it.
+constexpr int kMinPredictionBlock = 256;
+constexpr int kMaxPredictionBlock = 8192;
+constexpr int kBlocksPerThread = 4;
+
+int blockSize(int n, int threads) {
+  const long long perBlock =
+      (static_cast<long long>(n) + kBlocksPerThread * threads - 1) / (kBlocksPerThread * threads);
+  return static_cast<int>(
+      std::clamp<long long>(perBlock, kMinPredictionBlock, kMaxPredictionBlock));
+}
+
+// The proximities of the cases from their terminal nodes (n x trees).
+void addProximities(const ForestView &trees, const std::vector<int> &treeNode, int n,
+                    std::vector<double> &prox) {
+  const int ntree = trees.count();
+  prox.assign(static_cast<std::size_t>(n) * n, 0.0);
+  LeafLists leaves;
+  for (int t = 0; t < ntree; ++t) {
+    leaves.build(treeNode.data() + static_cast<std::size_t>(t) * n, n, trees.size(t));
+    for (int k = 1; k <= trees.size(t); ++k) {
+      for (const int *p = leaves.begin(k); p != leaves.end(k); ++p) {
+        for (const int *q = p + 1; q != leaves.end(k); ++q) {
+          prox[colMajor(*p, *q, n)] += 1.0;
+          prox[colMajor(*q, *p, n)] += 1.0;
+        }
+      }
+    }
+    engine::stopIfInterrupted();
+  }
+  for (int p = 0; p < n; ++p) {
+    for (int q = p + 1; q < n; ++q) {
+      const double v = prox[colMajor(p, q, n)] / ntree;
+      prox[colMajor(p, q, n)] = v;
+      prox[colMajor(q, p, n)] = v;
+    }
+    prox[colMajor(p, p, n)] = 1.0;
+  }
+}
+
+}  // namespace
+
+int decideClass(const double *votes, const double *cutoff, int nclass) {
+  int decided = 0;
+  double best = 0.0;
+  for (int j = 0; j < nclass; ++j) {
+    if (votes[j] <= 0.0) continue;
+    const double score = votes[j] / cutoff[j];
+    if (decided == 0 || score > best) {
+      decided = j + 1;
+      best = score;
+    }
+  }
+  return decided;
+}
+
+Prediction predictForest(const ForestView &trees, const double *x, int mdim, int n, const int *cat,
+                         int maxcat, int nclass, const double *cutoff, bool keepPred, bool nodes,
+                         bool proximity, int threads) {
+  const int ntree = trees.count();
+  Prediction result;
+  result.votes.assign(static_cast<std::size_t>(nclass) * n, 0.0);
+  result.decided.assign(n, 0);
+  const bool keepNodes = nodes || proximity;
+  if (keepPred) result.treeClass.assign(static_cast<std::size_t>(n) * ntree, 0);
+  if (keepNodes) result.treeNode.assign(static_cast<std::size_t>(n) * ntree, 0);
+
+  parallel::TaskRunner runner(threads);
+  const int block = blockSize(n, runner.threads());
+  const int blocks = (n + block - 1) / block;
+  // One block's classes and terminal nodes in one tree, per worker.
+  std::vector<std::vector<int>> classes(runner.threads()), leaves(runner.threads());
+  runner.forEachItem(blocks, [&](int item, int worker) {
+    const int first = item * block;
+    const int count = std::min(block, n - first);
+    std::vector<int> &blockClasses = classes[worker];
+    std::vector<int> &blockLeaves = leaves[worker];
+    blockClasses.resize(count);
+    blockLeaves.resize(count);
+    for (int t = 0; t < ntree; ++t) {
+      if (runner.stop().requested()) return;
+      const TreeSlot slot = trees.slot(t);
+      predictClassTree(const_cast<double *>(x) + colMajor(0, first, mdim), count, mdim,
+                       slot.treemap, slot.nodestatus, slot.xbestsplit, slot.bestvar, slot.nodeclass,
+                       trees.size(t), const_cast<int *>(cat), nclass, blockClasses.data(),
+                       blockLeaves.data(), maxcat);
+      for (int i = 0; i < count; ++i) {
+        const std::ptrdiff_t c = first + i;
+        const int voted = blockClasses[i];
+        if (voted != 0) result.votes[colMajor(voted - 1, c, nclass)] += 1.0;
+        if (keepPred) result.treeClass[colMajor(c, t, n)] = voted;
+        if (keepNodes) result.treeNode[colMajor(c, t, n)] = blockLeaves[i];
+      }
+    }
+    for (int i = 0; i < count; ++i) {
+      const std::ptrdiff_t c = first + i;
+      result.decided[c] = decideClass(result.votes.data() + colMajor(0, c, nclass), cutoff, nclass);
+    }
+  });
+  if (!proximity) return result;
+  addProximities(trees, result.treeNode, n, result.prox);
+  if (!nodes) result.treeNode.clear();
+  return result;
+}
+
+}  // namespace scalable
