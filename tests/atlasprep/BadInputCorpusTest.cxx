@@ -1,9 +1,9 @@
 // Bad-input corpus: damaged and hostile inputs for every command (truncated
 // and corrupted NIfTI and MetaImage files, headers claiming enormous sizes,
 // empty files, directories where files belong, garbage region files, writes
-// cut short). Each must end with a message on standard error and status 1,
-// within the time limit, without a sanitizer report, and without leaving an
-// output file or a staging folder behind.
+// cut short, in every format the tool writes). Each must end with a message on standard error and
+// status 1, within the time limit, without a sanitizer report, and without leaving an output file
+// or a staging folder behind.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -346,11 +346,13 @@ std::vector<BadInputCase> corpus() {
   });
 
   // Writes cut short by a file-size limit: no partial file may remain.
-  for (const char *name : {"out.nii", "out.nii.gz", "out.mha", "out.mhd", "out.hdr", "out.nrrd"}) {
+  for (const char *name : {"out.nii", "out.nii.gz", "out.mha", "out.mhd", "out.hdr", "out.nrrd",
+                           "out.gipl", "out.mrc", "out.spr", "out.h5", "out.mnc"}) {
     const std::string output = name;
     std::vector<std::string> absent{output};
     if (output == "out.mhd") absent.push_back("out.raw");
     if (output == "out.hdr") absent.push_back("out.img");
+    if (output == "out.spr") absent.push_back("out.sdt");
     cases.push_back(
         {"Fill output cut short",
          [output](auto &d) {
