@@ -345,6 +345,13 @@ std::vector<BadInputCase> corpus() {
                                     d / "in.nii", (d / ""), d / "out.nii"};
   });
 
+  // A DICOM file on which ITK's GDCM reader aborts: the reading process
+  // ends, the tool reports it.
+  add("DICOM that aborts its reader", [](auto &d) {
+    fs::copy_file(testDataPath("gdcm_abort.dcm"), d / "abort.dcm");
+    return extract(d, d / "abort.dcm");
+  });
+
   // Writes cut short by a file-size limit: no partial file may remain.
   for (const char *name : {"out.nii", "out.nii.gz", "out.mha", "out.mhd", "out.hdr", "out.nrrd",
                            "out.gipl", "out.mrc", "out.spr", "out.h5", "out.mnc"}) {
