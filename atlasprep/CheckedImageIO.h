@@ -74,11 +74,15 @@ inline itk::ImageIOBase::Pointer openCheckedImageIO(const std::string &path, Sto
 }
 
 // The voxel bytes io's header describes (every component); refused when
-// they do not fit 64 bits.
+// they do not fit 64 bits or an axis has length 0.
 inline std::uint64_t describedBytes(const itk::ImageIOBase &io) {
   std::vector<std::uint64_t> lengths;
   for (unsigned axis = 0; axis < io.GetNumberOfDimensions(); ++axis) {
     lengths.push_back(io.GetDimensions(axis));
+    if (lengths.back() == 0) {
+      throw ImageFileError("The header claims an image without voxels (axis " +
+                           std::to_string(axis) + " has length 0)");
+    }
   }
   std::uint64_t bytes = 0;
   if (!imageBytes(lengths, io.GetComponentSize() * io.GetNumberOfComponents(), bytes)) {

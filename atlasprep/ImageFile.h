@@ -74,7 +74,8 @@ struct ReadGeometry {
 constexpr std::uint64_t kMaxCompressionRatio = 1100;
 
 // Refuses what ITK's reader made of the header before it reads any voxel:
-// more axes than D (unless
+// an axis of length 0 (some readers, BioRad's and HDF5's among them, accept
+// one), more axes than D (unless
 // the extra ones are flat, which the reader would silently cut to their
 // first slice), an image whose read would take more than this machine's
 // memory or that the stored files could not hold in any compression, and
@@ -97,6 +98,10 @@ std::uint64_t checkReadableImage(const itk::ImageIOBase &io, const std::vector<s
   std::vector<std::uint64_t> axisLengths;
   for (unsigned axis = 0; axis < fileAxes; ++axis) {
     axisLengths.push_back(io.GetDimensions(axis));
+    if (axisLengths.back() == 0) {
+      throw ImageFileError("The header claims an image without voxels (axis " +
+                           std::to_string(axis) + " has length 0)");
+    }
     const std::vector<double> direction = io.GetDirection(axis);
     bool bounded =
         std::isfinite(io.GetSpacing(axis)) && std::fabs(io.GetSpacing(axis)) <= kGeometryLimit &&

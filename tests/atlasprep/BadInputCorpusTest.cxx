@@ -345,6 +345,17 @@ std::vector<BadInputCase> corpus() {
                                     d / "in.nii", (d / ""), d / "out.nii"};
   });
 
+  // A BioRad header of no slices: ITK's reader gives an image without voxels.
+  add("BioRad file without slices", [](auto &d) {
+    std::string bytes(76 + 64, '\0');
+    for (const auto &field : std::vector<std::pair<std::size_t, std::uint16_t>>{
+             {0, 8}, {2, 8}, {4, 0}, {8, 255}, {14, 1}, {54, 12345}, {58, 255}, {64, 1}}) {
+      patch(bytes, field.first, field.second);
+    }
+    patch(bytes, 66, 1.0f);  // magnification
+    return extract(d, d.write("empty.pic", bytes));
+  });
+
   // A DICOM file on which ITK's GDCM reader aborts: the reading process
   // ends, the tool reports it.
   add("DICOM that aborts its reader", [](auto &d) {
