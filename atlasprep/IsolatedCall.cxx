@@ -99,10 +99,11 @@ IsolatedCall::Outcome IsolatedCall::run(unsigned timeLimitSeconds,
       work(*this);
       startStream();
     } catch (const std::exception &error) {
-      const std::string text = kFailedMark + std::string(error.what());
-      if (started_ || !writeAll(channel_, text.data(), text.size())) exitCode = kChildBroken;
+      exitCode = reportFailure(error.what());
     } catch (...) {
-      exitCode = kChildBroken;
+      // Libraries with exception types of their own (HDF5's C++ API) throw
+      // objects that are no std::exception.
+      exitCode = reportFailure("the work failed with an exception of a type it does not know");
     }
     ::_exit(exitCode);
   }
@@ -137,6 +138,12 @@ IsolatedCall::Outcome IsolatedCall::run(unsigned timeLimitSeconds,
     outcome_ = Outcome::kTimedOut;
   }
   return outcome_;
+}
+
+int IsolatedCall::reportFailure(const std::string &text) {
+  const std::string message = kFailedMark + text;
+  return started_ || !writeAll(channel_, message.data(), message.size()) ? kChildBroken
+                                                                         : kChildCompleted;
 }
 
 void IsolatedCall::startStream() {

@@ -53,6 +53,7 @@ TEST(IsolatedCall, EveryWayTheWorkCanFailEndsOnlyTheChild) {
       {"exception", [](IsolatedCall &) { throw std::runtime_error("refused"); }, Outcome::kFailed,
        ""},
       {"bad_alloc", [](IsolatedCall &) { throw std::bad_alloc(); }, Outcome::kFailed, ""},
+      {"exception of another type", [](IsolatedCall &) { throw 42; }, Outcome::kFailed, ""},
       // SIGKILL stands for a crash: AddressSanitizer turns a SIGSEGV into a
       // report and an exit of its own, which the next case covers.
       {"killed", [](IsolatedCall &) { ::raise(SIGKILL); }, Outcome::kStopped, "signal 9"},
