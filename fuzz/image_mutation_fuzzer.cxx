@@ -37,7 +37,6 @@
 #include <fstream>
 #include <iostream>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -466,9 +465,10 @@ void writeSeeds(const fs::path &corpus) {
   // folder must name their own (and only the header's name starts "image.").
   const fs::path stimulate = corpus / "stimulate/pair";
   fs::rename(stimulate / "image.sdt", stimulate / "data.sdt");
-  writeBytes(stimulate / "image.spr",
-             std::regex_replace(readBytes(stimulate / "image.spr"), std::regex("stimFileName: .*"),
-                                "stimFileName: data.sdt"));
+  std::string header = readBytes(stimulate / "image.spr");
+  const std::size_t name = header.find("stimFileName: ");
+  header.replace(name, header.find('\n', name) - name, "stimFileName: data.sdt");
+  writeBytes(stimulate / "image.spr", header);
   writeSeed<unsigned char, 2>(corpus / "biorad/slice", "image.pic", slice);
   writeSeed<short, 3>(corpus / "hdf5/volume", "image.h5", volume);
   writeSeed<short, 3>(corpus / "minc/volume", "image.mnc", volume);
