@@ -72,6 +72,14 @@ int ExtractVolume(int argc, char *argv[]) {
       reportRegionRefused(region, inputPath);
       return kCommandFailed;
     }
+    // The crop is held beside the image, and read back whole once written.
+    const std::uint64_t cropBytes = regionVoxelCount(region) * sizeof(float);
+    if (voxelBytes<D>(image.GetPointer()) + 2 * cropBytes > machineMemoryBytes()) {
+      std::cerr << "Problem write image file : " << outputPath << "!\n"
+                << "The image, its crop and the check of the written crop would take more "
+                   "than this machine's memory\n";
+      return kCommandFailed;
+    }
     auto extract = ExtractType::New();
     extract->SetInput(image);
     extract->SetExtractionRegion(toImageRegion<D>(region));

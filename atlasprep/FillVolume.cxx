@@ -39,9 +39,10 @@ int FillVolume(int argc, char *argv[]) {
     std::cerr << regionFileProblem(regionStatus, regionPath, D);
     return kCommandFailed;
   }
-  const auto read = [](const std::string &path, typename FloatImage<D>::Pointer &image) {
+  const auto read = [](const std::string &path, typename FloatImage<D>::Pointer &image,
+                       std::uint64_t heldBytes) {
     try {
-      image = readFloatImage<D>(path);
+      image = readFloatImage<D>(path, heldBytes);
       return true;
     } catch (const std::exception &error) {
       std::cerr << "Problem reading mask image file : " << path << "!\n"
@@ -51,7 +52,10 @@ int FillVolume(int argc, char *argv[]) {
   };
   typename FloatImage<D>::Pointer volume;
   typename FloatImage<D>::Pointer output;  // the reference, whose voxels are replaced
-  if (!read(volumePath, volume) || !read(referencePath, output)) return kCommandFailed;
+  if (!read(volumePath, volume, 0) ||
+      !read(referencePath, output, voxelBytes<D>(volume.GetPointer()))) {
+    return kCommandFailed;
+  }
   if (!regionInsideImageRegion(region, output->GetBufferedRegion())) {
     std::cerr << "Region " << describeRegion(region)
               << " is not inside reference image file : " << referencePath << "!\n";

@@ -2,13 +2,16 @@
 // of float pixels, dimension D), in any format ITK's image IO factory
 // resolves from the file name.
 //
-// Every read runs in a child process (IsolatedCall): the file's header is
-// checked first (StoredImageCheck), then ITK reads it, and the child streams
-// the geometry and voxels back. A reader that crashes, aborts or runs out of time
-// on a hostile file thus ends the child only, and the read is refused like
-// any other. Failures arrive as exceptions: itk::ExceptionObject from ITK,
-// ImageFileError for the tool's own refusals, std::bad_alloc; failureText
-// gives the text to report.
+// Every read runs in a child process (IsolatedCall), under a shared lock on
+// the image's folder (FolderLocks): the file's header is checked first
+// (StoredImageCheck), then ITK reads it, and the child streams the geometry
+// and voxels back. Every write runs in a child process too, into a staging
+// folder, and the child reads the written file back before it is moved
+// into place. A reader or writer that crashes, aborts or runs out of time on
+// a hostile file thus ends the child only, and the read or write is refused
+// like any other. Failures arrive as exceptions: itk::ExceptionObject from
+// ITK, ImageFileError for the tool's own refusals, std::bad_alloc;
+// failureText gives the text to report.
 #pragma once
 
 #include <itkImage.h>
@@ -21,12 +24,16 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "CheckedImageIO.h"
+#include "DecoderMessages.h"
 #include "FileBytes.h"
+#include "FolderLock.h"
 #include "InputFiles.h"
 #include "IsolatedCall.h"
 #include "StagedOutput.h"
@@ -36,12 +43,6 @@ namespace atlasprep {
 
 template <unsigned D>
 using FloatImage = itk::Image<float, D>;
-
-// A read or write the tool refused; what() is the reason.
-class ImageFileError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // The text a failed read or write is reported with: ITK's printed form of
 // its exception object, or the tool's own reason.
@@ -56,12 +57,6 @@ inline std::string failureText(const std::exception &error) {
   }
   return error.what();
 }
-
-// Time a read may take: the header first, then the voxels at a pace far
-// below any disk's.
-constexpr unsigned kHeaderReadSeconds = 20;
-constexpr unsigned kDataReadBaseSeconds = 30;
-constexpr std::uint64_t kSlowestReadBytesPerSecond = std::uint64_t{16} << 20;
 
 // The geometry of an image read in the child, handed to the parent as bytes.
 template <unsigned D>
@@ -79,14 +74,19 @@ struct ReadGeometry {
 constexpr std::uint64_t kMaxCompressionRatio = 1100;
 
 // Refuses what ITK's reader made of the header before it reads any voxel:
-// more axes than D (unless the extra ones are flat, which the reader would
-// silently cut to their first slice), an image larger than this machine's
-// memory or than the stored files could hold in any compression, and
-// geometry that is not finite or beyond kGeometryLimit. Returns the bytes of
-// the float image.
+// an axis of length 0 (some readers, BioRad's and HDF5's among them, accept
+// one), more axes than D (unless
+// the extra ones are flat, which the reader would silently cut to their
+// first slice), an image whose read would take more than this machine's
+// memory or that the stored files could not hold in any compression, and
+// geometry that is not finite or beyond kGeometryLimit. The memory a read
+// takes at its peak is the float image in the reading process, the file's
+// own voxels there too when they are converted, and the float image handed
+// to the command, besides heldBytes the command already holds. Returns the
+// bytes of the float image.
 template <unsigned D>
-std::uint64_t checkReadableImage(const itk::ImageIOBase &io,
-                                 const std::vector<std::string> &files) {
+std::uint64_t checkReadableImage(const itk::ImageIOBase &io, const std::vector<std::string> &files,
+                                 std::uint64_t heldBytes) {
   const unsigned fileAxes = io.GetNumberOfDimensions();
   for (unsigned axis = D; axis < fileAxes; ++axis) {
     if (io.GetDimensions(axis) > 1) {
@@ -98,6 +98,10 @@ std::uint64_t checkReadableImage(const itk::ImageIOBase &io,
   std::vector<std::uint64_t> axisLengths;
   for (unsigned axis = 0; axis < fileAxes; ++axis) {
     axisLengths.push_back(io.GetDimensions(axis));
+    if (axisLengths.back() == 0) {
+      throw ImageFileError("The header claims an image without voxels (axis " +
+                           std::to_string(axis) + " has length 0)");
+    }
     const std::vector<double> direction = io.GetDirection(axis);
     bool bounded =
         std::isfinite(io.GetSpacing(axis)) && std::fabs(io.GetSpacing(axis)) <= kGeometryLimit &&
@@ -114,9 +118,15 @@ std::uint64_t checkReadableImage(const itk::ImageIOBase &io,
   }
   std::uint64_t bufferBytes = 0;
   std::uint64_t claimedBytes = 0;
+  const bool converted =
+      io.GetComponentType() != itk::IOComponentEnum::FLOAT || io.GetNumberOfComponents() != 1;
+  std::uint64_t peakBytes = 0;
   if (!imageBytes(axisLengths, sizeof(float), bufferBytes) ||
       !imageBytes(axisLengths, io.GetComponentSize() * io.GetNumberOfComponents(), claimedBytes) ||
-      bufferBytes > machineMemoryBytes()) {
+      __builtin_mul_overflow(bufferBytes, 2, &peakBytes) ||
+      __builtin_add_overflow(peakBytes, converted ? claimedBytes : 0, &peakBytes) ||
+      __builtin_add_overflow(peakBytes, heldBytes, &peakBytes) ||
+      peakBytes > machineMemoryBytes()) {
     throw ImageFileError("The header claims an image larger than this machine's memory");
   }
   std::uint64_t storedBytes = 0;
@@ -137,16 +147,28 @@ std::uint64_t checkReadableImage(const itk::ImageIOBase &io,
 // that contain crashes themselves (the image fuzzer's worker).
 template <unsigned D>
 typename FloatImage<D>::Pointer readFloatImageInThisProcess(
-    const std::string &path, const std::function<void(unsigned)> &allowSeconds) {
+    const std::string &path, const std::function<void(unsigned)> &allowSeconds,
+    std::uint64_t heldBytes = 0) {
   try {
     const StoredImage stored = checkStoredImage(path);
     if (!stored.problem.empty()) throw ImageFileError(stored.problem);
     auto reader = itk::ImageFileReader<FloatImage<D>>::New();
     reader->SetFileName(path);
+    // Without an image IO the reader reports the file as no image it knows.
+    const itk::ImageIOBase::Pointer io = provenImageIO(path);
+    if (io.IsNotNull()) reader->SetImageIO(io);
     reader->UpdateOutputInformation();
-    const std::uint64_t bytes = checkReadableImage<D>(*reader->GetImageIO(), stored.files);
-    allowSeconds(static_cast<unsigned>(kDataReadBaseSeconds + bytes / kSlowestReadBytesPerSecond));
-    reader->Update();
+    const std::uint64_t bytes =
+        checkReadableImage<D>(*reader->GetImageIO(), stored.files, heldBytes);
+    allowSeconds(dataSeconds(bytes));
+    {
+      DecoderMessages messages;
+      reader->Update();
+      const std::string incomplete = messages.finish();
+      if (!incomplete.empty()) {
+        throw ImageFileError("The reader found the voxel data incomplete: " + incomplete);
+      }
+    }
     typename FloatImage<D>::Pointer image = reader->GetOutput();
     image->DisconnectPipeline();
     return image;
@@ -156,12 +178,14 @@ typename FloatImage<D>::Pointer readFloatImageInThisProcess(
 }
 
 // Reads path as a D-dimensional float image (see the top of this file).
+// heldBytes: the memory the command holds in other images meanwhile.
 template <unsigned D>
-typename FloatImage<D>::Pointer readFloatImage(const std::string &path) {
+typename FloatImage<D>::Pointer readFloatImage(const std::string &path,
+                                               std::uint64_t heldBytes = 0) {
   using ImageType = FloatImage<D>;
-  const auto readInChild = [&path](IsolatedCall &isolated) {
+  const auto readInChild = [&path, heldBytes](IsolatedCall &isolated) {
     const auto image = readFloatImageInThisProcess<D>(
-        path, [&isolated](unsigned seconds) { isolated.extendTimeLimit(seconds); });
+        path, [&isolated](unsigned seconds) { isolated.extendTimeLimit(seconds); }, heldBytes);
     const auto &region = image->GetBufferedRegion();
     ReadGeometry<D> geometry{};
     for (unsigned axis = 0; axis < D; ++axis) {
@@ -201,23 +225,25 @@ typename FloatImage<D>::Pointer readFloatImage(const std::string &path) {
     image->Allocate();
     isolated.receive(image->GetBufferPointer(), region.GetNumberOfPixels() * sizeof(float));
   };
-  IsolatedCall call;
-  switch (call.run(kHeaderReadSeconds, readInChild, receive)) {
-    case IsolatedCall::Outcome::kCompleted:
-      return image;
-    case IsolatedCall::Outcome::kFailed:
-      throw ImageFileError(call.report());
-    case IsolatedCall::Outcome::kStopped:
-    case IsolatedCall::Outcome::kTimedOut:
-      break;
-  }
-  throw ImageFileError("The image reader did not finish: " + call.endDescription());
+  // A writer moves the files of a pair into place under this folder's lock.
+  const std::string folder = folderHolding(path);
+  const FolderLocks lock(folder.empty() ? std::set<std::string>() : std::set<std::string>{folder},
+                         FolderLocks::Mode::kShared);
+  runIsolated("The image reader", readInChild, receive);
+  return image;
 }
 
-// Writes image to path with float pixels, uncompressed, through a staging
-// folder (see StagedOutput), so that a failed write leaves no partial file
-// and no file an input still needs is replaced. The written files must hold
-// every voxel, as checked for any input, before they are moved into place.
+// The bytes of an image's voxels.
+template <unsigned D>
+std::uint64_t voxelBytes(const FloatImage<D> *image) {
+  return image ? image->GetBufferedRegion().GetNumberOfPixels() * sizeof(float) : 0;
+}
+
+// Writes image to path with float pixels, uncompressed, in a child process,
+// through a staging folder (see StagedOutput), so that a failed write leaves
+// no partial file and no file an input still needs is replaced. The written
+// files must read back whole (verifyWrittenImage) before they are moved into
+// place.
 template <unsigned D>
 void writeFloatImage(const FloatImage<D> *image, const std::string &path,
                      const InputFiles &inputs) {
@@ -230,18 +256,27 @@ void writeFloatImage(const FloatImage<D> *image, const std::string &path,
     // several of ITK's writers do not report a failed write themselves.
     throw ImageFileError("The path names a device or pipe; images are written to files only");
   }
-  using WriterType = itk::ImageFileWriter<FloatImage<D>>;
-  auto writer = WriterType::New();
-  writer->SetFileName(staged.writePath());
-  writer->SetInput(image);
-  writer->Update();
-  if (storedLength(staged.writePath(), false) < 0) {
-    throw ImageFileError("The writer did not write the file");
-  }
-  const StoredImage written = checkStoredImage(staged.writePath());
-  if (!written.problem.empty()) {
-    throw ImageFileError("The writer did not write the file completely: " + written.problem);
-  }
+  const auto writeInChild = [image, &staged](IsolatedCall &isolated) {
+    std::vector<std::uint64_t> lengths;
+    for (unsigned axis = 0; axis < D; ++axis) {
+      lengths.push_back(image->GetBufferedRegion().GetSize(axis));
+    }
+    isolated.extendTimeLimit(dataSeconds(voxelBytes<D>(image)));
+    try {
+      using WriterType = itk::ImageFileWriter<FloatImage<D>>;
+      auto writer = WriterType::New();
+      writer->SetFileName(staged.writePath());
+      writer->SetInput(image);
+      writer->Update();
+    } catch (const std::exception &error) {
+      throw ImageFileError(failureText(error));
+    }
+    if (storedLength(staged.writePath(), false) < 0) {
+      throw ImageFileError("The writer did not write the file");
+    }
+    verifyWrittenImage(staged.writePath(), lengths, 1, isolated);
+  };
+  runIsolated("The image writer", writeInChild, [](IsolatedCall &) {});
   const std::string problem = staged.commit(inputs);
   if (!problem.empty()) throw ImageFileError(problem);
 }

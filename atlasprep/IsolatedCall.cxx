@@ -22,6 +22,8 @@ constexpr char kResultMark = 'C';
 constexpr char kFailedMark = 'F';
 constexpr int kChildCompleted = 0;
 constexpr int kChildBroken = 1;
+constexpr int kFatalSignals[] = {SIGALRM, SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+                                 SIGABRT, SIGTERM, SIGINT,  SIGHUP, SIGQUIT};
 
 bool writeAll(int descriptor, const char *bytes, std::size_t size) {
   while (size > 0) {
@@ -80,22 +82,28 @@ IsolatedCall::Outcome IsolatedCall::run(unsigned timeLimitSeconds,
   if (child == 0) {
     ::close(pipe[0]);
     channel_ = pipe[1];
-    ::signal(SIGALRM, SIG_DFL);
-    ::signal(SIGPIPE, SIG_DFL);
-    sigset_t alarmOnly;
-    sigemptyset(&alarmOnly);
-    sigaddset(&alarmOnly, SIGALRM);
-    ::sigprocmask(SIG_UNBLOCK, &alarmOnly, nullptr);
+    // The caller's handlers (an interpreter's, for example) must not keep a
+    // crashing or spinning child alive: every fatal signal ends it, the
+    // alarm included. A file-size limit makes writes fail instead.
+    sigset_t fatal;
+    sigemptyset(&fatal);
+    for (const int signal : kFatalSignals) {
+      ::signal(signal, SIG_DFL);
+      sigaddset(&fatal, signal);
+    }
+    ::sigprocmask(SIG_UNBLOCK, &fatal, nullptr);
+    ::signal(SIGXFSZ, SIG_IGN);
     ::alarm(timeLimitSeconds);
     int exitCode = kChildCompleted;
     try {
       work(*this);
       startStream();
     } catch (const std::exception &error) {
-      const std::string text = kFailedMark + std::string(error.what());
-      if (started_ || !writeAll(channel_, text.data(), text.size())) exitCode = kChildBroken;
+      exitCode = reportFailure(error.what());
     } catch (...) {
-      exitCode = kChildBroken;
+      // Libraries with exception types of their own (HDF5's C++ API) throw
+      // objects that are no std::exception.
+      exitCode = reportFailure("the work failed with an exception of a type it does not know");
     }
     ::_exit(exitCode);
   }
@@ -130,6 +138,12 @@ IsolatedCall::Outcome IsolatedCall::run(unsigned timeLimitSeconds,
     outcome_ = Outcome::kTimedOut;
   }
   return outcome_;
+}
+
+int IsolatedCall::reportFailure(const std::string &text) {
+  const std::string message = kFailedMark + text;
+  return started_ || !writeAll(channel_, message.data(), message.size()) ? kChildBroken
+                                                                         : kChildCompleted;
 }
 
 void IsolatedCall::startStream() {

@@ -28,9 +28,9 @@ class IsolatedCall {
   // in this process as soon as the work sends its first bytes (or returns
   // without sending any). kCompleted: the work returned and receive got all
   // it asked for; kFailed: the work threw, report() holds the exception's
-  // what(); kStopped: the child ended otherwise (a signal, an exit of its
-  // own); kTimedOut: it ran out of time. An exception from receive ends the
-  // child and is passed on.
+  // what() (or says its type is unknown); kStopped: the child ended otherwise (a signal, an exit of
+  // its own); kTimedOut: it ran out of time. An exception from receive ends the child and is passed
+  // on.
   Outcome run(unsigned timeLimitSeconds, const std::function<void(IsolatedCall &)> &work,
               const std::function<void(IsolatedCall &)> &receive);
 
@@ -50,6 +50,9 @@ class IsolatedCall {
 
  private:
   void startStream();
+  // In the work: sends the failure text unless the result stream has
+  // started; returns the child's exit status.
+  int reportFailure(const std::string &text);
 
   int channel_ = -1;      // the pipe's write end in the child, read end in the parent
   bool started_ = false;  // the child: the completion mark has been sent

@@ -3,7 +3,8 @@
 // of file and a final empty token (a file ending in whitespace) is dropped; the
 // image-info list of Extract is read for as long as a read succeeds.
 // Both stop at a read that fails before the end of the file (a directory given
-// as a list opens on Linux but every read fails) and report it.
+// as a list opens on Linux but every read fails) and report it. Devices,
+// pipes and sockets are refused unopened, since reading them need not end.
 #pragma once
 
 #include <ostream>

@@ -5,13 +5,20 @@
 // write a header and a data file (.mhd/.raw, .hdr/.img, .nhdr/.raw) move as a
 // pair and keep the relative data file name their header records.
 //
-// The moves happen under an exclusive lock on the destination folder, which
-// every atlasprep run takes for its moves: two runs writing the same
-// two-file output thus leave the pair of one of them, never a header of one
-// with the data of the other. Before any file moves, every destination is
-// checked: an existing file without write permission is not replaced, nor a
-// file an input of the command needs (InputFiles). An output path that names
-// an existing device or pipe (not a regular file) is written in place.
+// The moves happen under an exclusive lock on the destination folder
+// (FolderLocks), which every writer takes for its moves and every reader
+// shares while it reads: two runs writing the same two-file output thus
+// leave the pair of one of them, never a header of one with the data of the
+// other, and a reader sees one whole pair. Before any file moves, every
+// destination is checked: an existing file without write permission is not
+// replaced, nor a folder, nor a file an input of the command needs
+// (InputFiles); if a move still fails, the moves before it are undone. A
+// header that names its data file by the staging path has the reference
+// rewritten to the destination folder. An output path that names an
+// existing device or pipe (not a regular file) is written in place.
+//
+// The staging folder is locked by its run; preparing a new one removes the
+// folders that runs which died left beside the destination.
 #pragma once
 
 #include <string>
@@ -48,8 +55,9 @@ class StagedOutput {
 
   std::string path_;
   std::string writePath_;
-  std::string folder_;   // the output's folder, symbolic links resolved
-  std::string staging_;  // empty when written in place or not prepared
+  std::string folder_;    // the output's folder, symbolic links resolved
+  std::string staging_;   // empty when written in place or not prepared
+  int stagingLock_ = -1;  // holds the staging folder's flock while the run lives
 };
 
 // Moves the files of several staged outputs into place together, under the

@@ -1105,6 +1105,93 @@ std::string checkBmp(const std::string &path) {
              : kTooFewVoxels;
 }
 
+// GIPL: a 256-byte big-endian header (four axis lengths, the voxel type,
+// the magic number at byte 252), the voxels after it; .gipl.gz inflated.
+std::string checkGipl(const std::string &path) {
+  constexpr std::size_t kHeaderBytes = 256;
+  constexpr std::uint32_t kMagic = 0xefffe9b0;
+  constexpr std::uint32_t kOtherMagic = 0x2ae389b8;
+  static const std::map<std::uint16_t, std::uint64_t> kVoxelBytes{
+      {7, 1}, {8, 1}, {15, 2}, {16, 2}, {31, 4}, {32, 4}, {64, 4}, {65, 8}};
+  const bool gzipped = endsWith(lowerCase(path), ".gz");
+  const std::string header = leadingBytes(path, kHeaderBytes, gzipped);
+  if (header.size() < kHeaderBytes) return "The file is shorter than a GIPL header";
+  const auto magic = fieldAt<std::uint32_t>(header, 252, true);
+  if (magic != kMagic && magic != kOtherMagic) return "The file does not start like a GIPL file";
+  const auto type = kVoxelBytes.find(fieldAt<std::uint16_t>(header, 8, true));
+  if (type == kVoxelBytes.end()) {
+    return "The GIPL voxel type " + std::to_string(fieldAt<std::uint16_t>(header, 8, true)) +
+           " is not read";
+  }
+  std::vector<std::uint64_t> lengths;
+  for (std::size_t axis = 0; axis < 4; ++axis) {
+    lengths.push_back(std::max<std::uint16_t>(fieldAt<std::uint16_t>(header, 2 * axis, true), 1));
+  }
+  std::uint64_t bytes = 0;
+  if (!imageBytes(lengths, type->second, bytes)) return kTooManyBytes;
+  return holdsAtLeast(path, gzipped, kHeaderBytes, bytes) ? "" : kTooFewVoxels;
+}
+
+// MRC: a 1024-byte header (three axis lengths, the mode, the length of the
+// extended header at byte 92, the machine stamp at byte 212), the extended
+// header, then the voxels.
+std::string checkMrc(const std::string &path) {
+  constexpr std::size_t kHeaderBytes = 1024;
+  constexpr unsigned char kBigEndianStamp = 0x11;
+  static const std::map<std::int32_t, std::uint64_t> kVoxelBytes{{0, 1}, {1, 2}, {2, 4}, {3, 4},
+                                                                 {4, 8}, {6, 2}, {16, 3}};
+  const std::string header = leadingBytes(path, kHeaderBytes, false);
+  if (header.size() < kHeaderBytes) return "The file is shorter than an MRC header";
+  const bool swapped = static_cast<unsigned char>(header[212]) == kBigEndianStamp;
+  std::vector<std::uint64_t> lengths;
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    const auto length = fieldAt<std::int32_t>(header, 4 * axis, swapped);
+    if (length < 1) return axisLengthProblem(std::to_string(length));
+    lengths.push_back(static_cast<std::uint64_t>(length));
+  }
+  const auto mode = fieldAt<std::int32_t>(header, 12, swapped);
+  const auto type = kVoxelBytes.find(mode);
+  if (type == kVoxelBytes.end()) return "The MRC mode " + std::to_string(mode) + " is not read";
+  const auto extended = fieldAt<std::int32_t>(header, 92, swapped);
+  if (extended < 0) return "The MRC header claims an extended header of negative length";
+  std::uint64_t bytes = 0;
+  if (!imageBytes(lengths, type->second, bytes)) return kTooManyBytes;
+  return holdsAtLeast(path, false, static_cast<std::int64_t>(kHeaderBytes) + extended, bytes)
+             ? ""
+             : kTooFewVoxels;
+}
+
+// Stimulate: a text header (.spr) of "key: value" lines (numDim, dim,
+// dataType, and the data file's name in stimFileName, else the header's name
+// with .sdt) and the raw voxels in the data file.
+std::string checkStimulate(const std::string &path, std::vector<std::string> &files,
+                           bool proveData) {
+  static const std::map<std::string, std::uint64_t> kVoxelBytes{
+      {"BYTE", 1}, {"WORD", 2}, {"LWORD", 4}, {"REAL", 4}, {"COMPLEX", 8}};
+  std::map<std::string, std::string> fields;
+  std::istringstream lines(leadingBytes(path, kTextHeaderLimit, false));
+  for (std::string line; std::getline(lines, line);) {
+    const auto colon = line.find(':');
+    if (colon != std::string::npos)
+      fields[trimmed(line.substr(0, colon))] = trimmed(line.substr(colon + 1));
+  }
+  const std::string dataPath = fields.count("stimFileName")
+                                   ? resolvedDataPath(path, fields["stimFileName"])
+                                   : withoutSuffix(path, 4) + ".sdt";
+  files.push_back(dataPath);
+  if (!proveData) return "";
+  std::int64_t axes = 0;
+  if (!parseInteger(fields["numDim"], 1, 4, axes)) return axisCountProblem(axes, 4);
+  std::vector<std::uint64_t> lengths;
+  const std::string problem = readAxisLengths(words(fields["dim"]), axes, lengths);
+  if (!problem.empty()) return problem;
+  const auto type = kVoxelBytes.find(fields["dataType"]);
+  if (type == kVoxelBytes.end()) return "The Stimulate data type is missing or not read";
+  std::uint64_t bytes = 0;
+  if (!imageBytes(lengths, type->second, bytes)) return kTooManyBytes;
+  return holdsAtLeast(dataPath, false, 0, bytes) ? "" : kTooFewVoxels + " (" + dataPath + ")";
+}
+
 }  // namespace
 
 std::vector<std::string> storedImageFiles(const std::string &path) {
@@ -1118,6 +1205,8 @@ std::vector<std::string> storedImageFiles(const std::string &path) {
   }
   if (endsWith(name, ".mha") || endsWith(name, ".mhd")) {
     checkMetaImage(path, files, false);
+  } else if (endsWith(name, ".spr")) {
+    checkStimulate(path, files, false);
   } else if (leadingBytes(path, 7, false) == "NRRD000") {
     checkNrrd(path, files, false);
   }
@@ -1142,6 +1231,18 @@ StoredImage checkStoredImage(const std::string &path) {
   }
   if (endsWith(name, ".mha") || endsWith(name, ".mhd")) {
     result.problem = checkMetaImage(path, result.files, true);
+    return result;
+  }
+  if (endsWith(name, ".gipl") || endsWith(name, ".gipl.gz")) {
+    result.problem = checkGipl(path);
+    return result;
+  }
+  if (endsWith(name, ".mrc") || endsWith(name, ".rec")) {
+    result.problem = checkMrc(path);
+    return result;
+  }
+  if (endsWith(name, ".spr")) {
+    result.problem = checkStimulate(path, result.files, true);
     return result;
   }
   const std::string head = leadingBytes(path, 32, false);
@@ -1178,6 +1279,26 @@ bool imageBytes(const std::vector<std::uint64_t> &axisLengths, std::uint64_t byt
     if (__builtin_mul_overflow(bytes, length, &bytes)) return false;
   }
   return true;
+}
+
+std::string unprovenFormatProblem(const std::string &ioClassName) {
+  static const std::set<std::string> kProven{
+      // checked above
+      "NiftiImageIO", "MetaImageIO", "NrrdImageIO", "VTKImageIO", "TIFFImageIO", "LSMImageIO",
+      "PNGImageIO", "JPEGImageIO", "BMPImageIO", "GiplImageIO", "MRCImageIO", "StimulateImageIO",
+      // readers that fail on missing data themselves: BioRad's compares the
+      // bytes read with the bytes wanted, HDF5 (and MINC 2, stored in HDF5)
+      // compares the file's end with the end its superblock records,
+      // OpenJPEG fails to decode a cut-short tile, and GDCM warns
+      // ("Incomplete Pixel Data"), which DecoderMessages turns into a refusal
+      "BioRadImageIO", "HDF5ImageIO", "MINCImageIO", "JPEG2000ImageIO", "GDCMImageIO"};
+  if (kProven.count(ioClassName)) return "";
+  std::string format = ioClassName;
+  const auto suffix = format.rfind("ImageIO");
+  if (suffix != std::string::npos) format.erase(suffix);
+  return "The " + format +
+         " format is not read: nothing shows whether its files hold every voxel their header "
+         "claims";
 }
 
 std::uint64_t machineMemoryBytes() {

@@ -11,9 +11,11 @@
 // gzipped or not), MetaImage (.mha, .mhd; local, separate, listed or numbered
 // data files; compressed or not; binary or text), NRRD (.nrrd, .nhdr; raw,
 // gzip or text data), legacy VTK structured points, TIFF (classic and big),
-// PNG, JPEG and BMP; then the files must hold every voxel byte (compressed
-// streams are inflated to their end, JPEG and PNG files decoded). Other
-// formats are left to their readers.
+// PNG, JPEG and BMP, and the sizes of GIPL, MRC and Stimulate files; then
+// the files must hold every voxel byte (compressed streams are inflated to
+// their end, JPEG and PNG files decoded). Formats whose readers prove their
+// data themselves are named by unprovenFormatProblem; every other format is
+// refused.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +46,11 @@ std::vector<std::string> storedImageFiles(const std::string &path);
 // fit 64 bits.
 bool imageBytes(const std::vector<std::uint64_t> &axisLengths, std::uint64_t bytesPerVoxel,
                 std::uint64_t &bytes);
+
+// Empty when the voxels of a format read by the ITK image IO class of this
+// name are proven complete (by the checks above or by the reader itself);
+// otherwise the refusal, naming the format.
+std::string unprovenFormatProblem(const std::string &ioClassName);
 
 // The machine's memory (RAM and swap) in bytes.
 std::uint64_t machineMemoryBytes();

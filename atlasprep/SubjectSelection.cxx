@@ -156,7 +156,7 @@ int SubjectSelection(int argc, char *argv[]) {
     const std::string &imagePath = images[subject];
     typename ImageType::Pointer image;
     try {
-      image = readFloatImage<D>(imagePath);
+      image = readFloatImage<D>(imagePath, voxelBytes<D>(target.GetPointer()));
     } catch (const std::exception &error) {
       std::cerr << "Problem reading image file : " << imagePath << "in SubjectSelection!\n"
                 << failureText(error) << "\n";

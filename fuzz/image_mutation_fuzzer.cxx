@@ -37,7 +37,6 @@
 #include <fstream>
 #include <iostream>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -457,6 +456,24 @@ void writeSeeds(const fs::path &corpus) {
   writeSeed<unsigned short, 2>(corpus / "png/wide", "image.png", slice);
   writeSeed<unsigned char, 2>(corpus / "jpeg/gray", "image.jpg", slice);
   writeSeed<unsigned char, 2>(corpus / "bmp/gray", "image.bmp", slice);
+  // Formats beyond the eight whose headers the tool parses in full.
+  writeSeed<short, 3>(corpus / "gipl/plain", "image.gipl", volume);
+  writeSeed<short, 3>(corpus / "gipl/gzip", "image.gipl.gz", volume);
+  writeSeed<short, 3>(corpus / "mrc/plain", "image.mrc", volume);
+  writeSeed<float, 3>(corpus / "stimulate/pair", "image.spr", volume);
+  // The writer records the data file's full path; the copies in the work
+  // folder must name their own (and only the header's name starts "image.").
+  const fs::path stimulate = corpus / "stimulate/pair";
+  fs::rename(stimulate / "image.sdt", stimulate / "data.sdt");
+  std::string header = readBytes(stimulate / "image.spr");
+  const std::size_t name = header.find("stimFileName: ");
+  header.replace(name, header.find('\n', name) - name, "stimFileName: data.sdt");
+  writeBytes(stimulate / "image.spr", header);
+  writeSeed<unsigned char, 2>(corpus / "biorad/slice", "image.pic", slice);
+  writeSeed<short, 3>(corpus / "hdf5/volume", "image.h5", volume);
+  writeSeed<short, 3>(corpus / "minc/volume", "image.mnc", volume);
+  writeSeed<short, 2>(corpus / "dicom/slice", "image.dcm", slice);
+  writeSeed<unsigned char, 2>(corpus / "jpeg2000/slice", "image.jp2", slice);
 }
 
 }  // namespace

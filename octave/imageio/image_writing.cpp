@@ -1,8 +1,10 @@
 // Writes through the ImageIO object ITK's factory chooses for the file name,
-// straight from the Octave array (both store the first axis fastest). The
-// file is written into a staging folder and moved into place when complete,
-// and NIfTI and MetaImage files are checked after the write, since their ITK
-// writers do not raise every failure.
+// straight from the Octave array (both store the first axis fastest), in a
+// child process (atlasprep::IsolatedCall): the child sees the array in its
+// copy of Octave's memory, writes it into a staging folder and reads the
+// written file back whole (several of ITK's writers report success on a full
+// disk or under a file-size limit, and a MINC writer crashes there). Only
+// then do the files move into place, together.
 #include "image_writing.h"
 
 #include <itkImageIOBase.h>
@@ -10,8 +12,9 @@
 
 #include <cstdint>
 
-#include "StagedOutput.h"
+#include "CheckedImageIO.h"
 #include "InputFiles.h"
+#include "StagedOutput.h"
 #include "StoredImageCheck.h"
 #include "image_error.h"
 #include "pixel_classes.h"
@@ -90,26 +93,31 @@ void writeImage(const std::string &path, const mxArray *volume, const ImageGeome
     // Nothing written to a device or pipe can be checked afterwards.
     throw writeFailure(path, "the path names a device or pipe; images are written to files only");
   }
-  try {
+  // Checked here, so that an unknown file name gets its own identifier.
+  if (itk::ImageIOFactory::CreateImageIO(staged.writePath().c_str(), itk::IOFileModeEnum::WriteMode)
+          .IsNull()) {
+    throw ImageError(kUnsupported,
+                     "cannot write '" + path + "': no ITK image writer recognises the file name");
+  }
+  const void *voxels = mxGetData(volume);
+  const std::uint64_t bytes = mxGetNumberOfElements(volume) * mxGetElementSize(volume);
+  const auto writeInChild = [&](atlasprep::IsolatedCall &isolated) {
+    isolated.extendTimeLimit(atlasprep::dataSeconds(bytes));
     itk::ImageIOBase::Pointer io = itk::ImageIOFactory::CreateImageIO(
         staged.writePath().c_str(), itk::IOFileModeEnum::WriteMode);
-    if (io.IsNull()) {
-      throw ImageError(kUnsupported,
-                       "cannot write '" + path + "': no ITK image writer recognises the file name");
+    try {
+      describe(*io, lengths, geometry, component, compress);
+      io->SetFileName(staged.writePath());
+      io->Write(voxels);
+    } catch (const itk::ExceptionObject &error) {
+      throw atlasprep::itkFailure(error);
     }
-    describe(*io, lengths, geometry, component, compress);
-    io->SetFileName(staged.writePath());
-    io->Write(mxGetData(volume));
-  } catch (const itk::ExceptionObject &error) {
-    throw writeFailure(path, error.GetDescription());
-  }
-  // The written files must hold every voxel their header claims (a full disk
-  // or a file-size limit cuts them short without an error from every
-  // writer); then they move into place together, never over a
-  // write-protected file.
-  const atlasprep::StoredImage written = atlasprep::checkStoredImage(staged.writePath());
-  if (!written.problem.empty()) {
-    throw writeFailure(path, "the writer did not write the file completely: " + written.problem);
+    atlasprep::verifyWrittenImage(staged.writePath(), lengths, 1, isolated);
+  };
+  try {
+    atlasprep::runIsolated("the image writer", writeInChild, [](atlasprep::IsolatedCall &) {});
+  } catch (const atlasprep::ImageFileError &error) {
+    throw writeFailure(path, error.what());
   }
   const std::string problem = staged.commit(atlasprep::InputFiles());
   if (!problem.empty()) throw writeFailure(path, problem);

@@ -13,7 +13,15 @@
 ## direction of axis d), @code{pixel_type} (the class of @var{vol}) and
 ## @code{format} (ITK's image IO class).  Only scalar images are read.
 ##
-## A missing, unreadable or damaged file raises an error with the identifier
+## ITK reads the file in a child process with a time bound, so a reader
+## that crashes, aborts or spins on a damaged file ends that process only.
+## The file must hold every voxel its header claims; formats for which that
+## cannot be shown (GE Signa, Bruker) are refused.  A read of a header and
+## data file pair waits while @code{image_write} or @command{atlasprep}
+## moves a new pair into place, so it never mixes two of them.
+##
+## A missing, unreadable, damaged or incomplete file, and a reader that does
+## not finish, raise an error with the identifier
 ## @code{sylva_imageio:cannotRead} (@code{sylva_imageio:unsupported} for
 ## multi-component voxels).
 ## @seealso{image_write, sylva_imageio}

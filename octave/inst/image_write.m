@@ -18,7 +18,11 @@
 ## are ignored, so the @var{info} of a read can be passed on.  With
 ## @var{flag} true the voxels are compressed where the format allows.
 ##
-## The file appears only once it is written whole.  Errors carry the
+## ITK writes the file in a child process into a temporary folder beside
+## it and reads it back there; the file (with its data file, for pairs such
+## as @file{.mhd}/@file{.raw}) appears only once it reads back whole, so a
+## full disk or a file-size limit gives an error and leaves an existing
+## file as it was.  Errors carry the
 ## identifiers @code{image_write:badArgument},
 ## @code{sylva_imageio:cannotWrite} and @code{sylva_imageio:unsupported}.
 ## @seealso{image_read, sylva_imageio}

@@ -1,9 +1,9 @@
 // Bad-input corpus: damaged and hostile inputs for every command (truncated
 // and corrupted NIfTI and MetaImage files, headers claiming enormous sizes,
 // empty files, directories where files belong, garbage region files, writes
-// cut short). Each must end with a message on standard error and status 1,
-// within the time limit, without a sanitizer report, and without leaving an
-// output file or a staging folder behind.
+// cut short, in every format the tool writes). Each must end with a message on standard error and
+// status 1, within the time limit, without a sanitizer report, and without leaving an output file
+// or a staging folder behind.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -345,12 +345,32 @@ std::vector<BadInputCase> corpus() {
                                     d / "in.nii", (d / ""), d / "out.nii"};
   });
 
+  // A BioRad header of no slices: ITK's reader gives an image without voxels.
+  add("BioRad file without slices", [](auto &d) {
+    std::string bytes(76 + 64, '\0');
+    for (const auto &field : std::vector<std::pair<std::size_t, std::uint16_t>>{
+             {0, 8}, {2, 8}, {4, 0}, {8, 255}, {14, 1}, {54, 12345}, {58, 255}, {64, 1}}) {
+      patch(bytes, field.first, field.second);
+    }
+    patch(bytes, 66, 1.0f);  // magnification
+    return extract(d, d.write("empty.pic", bytes));
+  });
+
+  // A DICOM file on which ITK's GDCM reader aborts: the reading process
+  // ends, the tool reports it.
+  add("DICOM that aborts its reader", [](auto &d) {
+    fs::copy_file(testDataPath("gdcm_abort.dcm"), d / "abort.dcm");
+    return extract(d, d / "abort.dcm");
+  });
+
   // Writes cut short by a file-size limit: no partial file may remain.
-  for (const char *name : {"out.nii", "out.nii.gz", "out.mha", "out.mhd", "out.hdr", "out.nrrd"}) {
+  for (const char *name : {"out.nii", "out.nii.gz", "out.mha", "out.mhd", "out.hdr", "out.nrrd",
+                           "out.gipl", "out.mrc", "out.spr", "out.h5", "out.mnc"}) {
     const std::string output = name;
     std::vector<std::string> absent{output};
     if (output == "out.mhd") absent.push_back("out.raw");
     if (output == "out.hdr") absent.push_back("out.img");
+    if (output == "out.spr") absent.push_back("out.sdt");
     cases.push_back(
         {"Fill output cut short",
          [output](auto &d) {

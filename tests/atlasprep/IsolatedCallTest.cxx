@@ -53,6 +53,7 @@ TEST(IsolatedCall, EveryWayTheWorkCanFailEndsOnlyTheChild) {
       {"exception", [](IsolatedCall &) { throw std::runtime_error("refused"); }, Outcome::kFailed,
        ""},
       {"bad_alloc", [](IsolatedCall &) { throw std::bad_alloc(); }, Outcome::kFailed, ""},
+      {"exception of another type", [](IsolatedCall &) { throw 42; }, Outcome::kFailed, ""},
       // SIGKILL stands for a crash: AddressSanitizer turns a SIGSEGV into a
       // report and an exit of its own, which the next case covers.
       {"killed", [](IsolatedCall &) { ::raise(SIGKILL); }, Outcome::kStopped, "signal 9"},
@@ -95,6 +96,26 @@ TEST(IsolatedCall, EveryWayTheWorkCanFailEndsOnlyTheChild) {
   failed.run(
       1, [](IsolatedCall &) { throw std::runtime_error("refused"); }, [](IsolatedCall &) {});
   EXPECT_EQ(failed.report(), "refused");
+}
+
+TEST(IsolatedCall, TheCallersSignalHandlersDoNotKeepTheChildAlive) {
+  // An interpreter (Octave) handles SIGFPE, SIGSEGV and SIGINT itself; in the
+  // child such a signal must end the work, as it would in a program of its own.
+  struct sigaction ignoring {};
+  ignoring.sa_handler = [](int) {};
+  struct sigaction old[2];
+  ::sigaction(SIGFPE, &ignoring, &old[0]);
+  ::sigaction(SIGSEGV, &ignoring, &old[1]);
+  for (const int signal : {SIGFPE, SIGSEGV}) {
+    IsolatedCall call;
+    const auto outcome = call.run(
+        5, [signal](IsolatedCall &) { ::raise(signal); }, [](IsolatedCall &) {});
+    EXPECT_EQ(outcome, Outcome::kStopped) << signal;
+    EXPECT_NE(call.endDescription().find("signal " + std::to_string(signal)), std::string::npos)
+        << call.endDescription();
+  }
+  ::sigaction(SIGFPE, &old[0], nullptr);
+  ::sigaction(SIGSEGV, &old[1], nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // List files: the end-of-file rule (with echo and dropped final empty token)
 // and the read-while-readable rule, including files that cannot be read.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <sstream>
 
@@ -55,6 +56,22 @@ TEST(ListFileWhileReadable, ReadsEveryTokenAndRefusesUnreadableLists) {
   EXPECT_FALSE(atlasprep::readListWhileReadable(dir / "missing", tokens));
   EXPECT_FALSE(atlasprep::readListWhileReadable(dir / ".", tokens));
   EXPECT_EQ(atlasprep::listFileProblem("x/l.txt"), "Problem reading list file : x/l.txt!\n");
+}
+
+TEST(ListFiles, DevicesAndPipesAreRefusedUnopened) {
+  // /dev/zero is one endless token and opening a pipe waits for a writer:
+  // both rules refuse them at once, with a message that says why.
+  TempDirectory dir;
+  const std::string pipe = dir / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string &path : {std::string("/dev/zero"), std::string("/dev/urandom"), pipe}) {
+    Tokens tokens;
+    EXPECT_FALSE(atlasprep::readListUntilEnd(path, nullptr, tokens)) << path;
+    EXPECT_FALSE(atlasprep::readListWhileReadable(path, tokens)) << path;
+    EXPECT_EQ(atlasprep::listFileProblem(path),
+              "Problem reading list file : " + path +
+                  "!\nA list must be a regular file, not a device, pipe or socket\n");
+  }
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 // Outputs are all-or-nothing: files an input still needs, write-protected
 // files and old outputs survive every refused or cut-short write in every
-// format; one path for two outputs is refused; and the moves into place wait
-// for the folder's lock, so two runs cannot mix the files of a pair.
+// format; a pair moves into place whole or not at all; one path for two
+// outputs is refused; the moves into place wait for the folder's lock, so
+// two runs cannot mix the files of a pair, and reads wait for it too, so a
+// reader never sees a pair half replaced; staging folders of runs that died
+// are removed by the next run.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include <atomic>
 #include <filesystem>
@@ -124,22 +128,25 @@ TEST_F(Outputs, OnePathForBothSubSelListsIsRefused) {
 }
 
 TEST_F(Outputs, MovesIntoPlaceWaitForTheFolderLock) {
-  // While this test holds the folder's lock, a run finishes writing its pair
-  // into the staging folder but moves nothing; the pair appears whole once
-  // the lock is released. Every run takes the same lock, so two runs writing
-  // one pair move their files one run after the other.
-  const int folder = ::open((dir / "").c_str(), O_RDONLY | O_DIRECTORY);
+  // While this test holds the output folder's lock, a run finishes writing
+  // its pair into the staging folder but moves nothing; the pair appears
+  // whole once the lock is released. Every run takes the same lock, so two
+  // runs writing one pair move their files one run after the other.
+  const std::string outputs = dir / "out";
+  fs::create_directory(outputs);
+  const int folder = ::open(outputs.c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(folder, 0);
   ASSERT_EQ(::flock(folder, LOCK_EX), 0);
   const std::string region = dir.write("r.txt", "0 0 0 8 8 8\n");
   CommandResult result;
   std::atomic<bool> finished{false};
   std::thread run([&] {
-    result = runAtlasprep({"Fill", "3", dir / "in.mhd", dir / "in.mhd", region, dir / "out.mhd"});
+    result =
+        runAtlasprep({"Fill", "3", dir / "in.mhd", dir / "in.mhd", region, outputs + "/out.mhd"});
     finished = true;
   });
-  const auto stagedPairComplete = [this] {
-    for (const auto &entry : fs::directory_iterator(dir / "")) {
+  const auto stagedPairComplete = [&outputs] {
+    for (const auto &entry : fs::directory_iterator(outputs)) {
       if (entry.path().filename().string().rfind(".atlasprep-partial-", 0) != 0) continue;
       std::error_code error;
       if (fs::file_size(entry.path() / "out.raw", error) == 8 * 8 * 8 * sizeof(float) &&
@@ -152,13 +159,75 @@ TEST_F(Outputs, MovesIntoPlaceWaitForTheFolderLock) {
   while (!stagedPairComplete() && !finished) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_FALSE(fs::exists(dir / "out.mhd"));
-  EXPECT_FALSE(fs::exists(dir / "out.raw"));
+  EXPECT_FALSE(fs::exists(outputs + "/out.mhd"));
+  EXPECT_FALSE(fs::exists(outputs + "/out.raw"));
   ::flock(folder, LOCK_UN);
   ::close(folder);
   run.join();
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(readText(dir / "out.raw"), inputData);
+  EXPECT_EQ(readText(outputs + "/out.raw"), inputData);
+}
+
+TEST_F(Outputs, ReadsWaitForTheFolderLock) {
+  // A writer holds the lock while it moves a pair into place; a reader of
+  // that folder must not start before the pair is whole.
+  const int folder = ::open((dir / "").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(folder, 0);
+  ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+  CommandResult result;
+  std::atomic<bool> finished{false};
+  std::thread run([&] {
+    result = runAtlasprep(
+        {"Bounding", "3", dir.write("l.txt", dir / "in.mhd"), "-1", "1000", "0", dir / "box.txt"});
+    finished = true;
+  });
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_FALSE(finished);
+  ::flock(folder, LOCK_UN);
+  ::close(folder);
+  run.join();
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(readText(dir / "box.txt"), "0 0 0 7 7 7 \n");
+}
+
+TEST_F(Outputs, APairMovesIntoPlaceWholeOrNotAtAll) {
+  // The data file's name is taken by a folder: no part of the pair moves,
+  // and an old header stays as it was.
+  fs::create_directory(dir / "out.raw");
+  int status = 0;
+  std::string err = fillInto(dir, dir / "out.mhd", RunOptions(), &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(err.find("is a folder"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(dir / "out.mhd"));
+  dir.write("out.mhd", "old header\n");
+  err = fillInto(dir, dir / "out.mhd", RunOptions(), &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(readText(dir / "out.mhd"), "old header\n");
+  EXPECT_TRUE(fs::is_directory(dir / "out.raw"));
+  EXPECT_FALSE(stagingFolderIn(dir / ""));
+}
+
+TEST_F(Outputs, StagingFoldersOfDeadRunsAreRemoved) {
+  // A run killed halfway leaves its staging folder; the next write into the
+  // folder removes it, but not one whose run still holds its lock.
+  const auto stagingFolder = [this](const std::string &name) {
+    const std::string path = dir / name;
+    fs::create_directory(path);
+    dir.write(name + "/out.raw", std::string(1000, 'x'));
+    const utimbuf aMinuteAgo{::time(nullptr) - 60, ::time(nullptr) - 60};
+    ::utime(path.c_str(), &aMinuteAgo);
+    return path;
+  };
+  const std::string dead = stagingFolder(".atlasprep-partial-dead01");
+  const std::string live = stagingFolder(".atlasprep-partial-live01");
+  const int liveLock = ::open(live.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(::flock(liveLock, LOCK_EX), 0);
+  int status = 0;
+  const std::string err = fillInto(dir, dir / "out.mhd", RunOptions(), &status);
+  EXPECT_EQ(status, 0) << err;
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_TRUE(fs::exists(live + "/out.raw"));
+  ::close(liveLock);
 }
 
 }  // namespace

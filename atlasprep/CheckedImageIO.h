@@ -1,0 +1,167 @@
+// The ITK image IO steps that the tool and the Octave image module share,
+// each run inside a child process (IsolatedCall): opening a file with the
+// image IO ITK's factory resolves, after the stored-file checks and only for
+// formats whose voxels are proven complete; reading every voxel while
+// decoder warnings are caught; and verifying a file just written by reading
+// it back. Failures arrive as ImageFileError with the reason.
+#pragma once
+
+#include <itkImageIOBase.h>
+#include <itkImageIOFactory.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "DecoderMessages.h"
+#include "IsolatedCall.h"
+#include "StoredImageCheck.h"
+
+namespace atlasprep {
+
+// A read or write the tool refused; what() is the reason.
+class ImageFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Time a read may take: the header first, then the voxels at a pace far
+// below any disk's. A write gets the same time for its voxels, then again
+// for reading them back.
+constexpr unsigned kHeaderReadSeconds = 20;
+constexpr unsigned kDataReadBaseSeconds = 30;
+constexpr std::uint64_t kSlowestReadBytesPerSecond = std::uint64_t{16} << 20;
+
+inline unsigned dataSeconds(std::uint64_t bytes) {
+  return static_cast<unsigned>(kDataReadBaseSeconds + bytes / kSlowestReadBytesPerSecond);
+}
+
+// The refusal of ITK's exception object: its description alone.
+inline ImageFileError itkFailure(const itk::ExceptionObject &error) {
+  return ImageFileError(error.GetDescription());
+}
+
+// The image IO ITK's factory resolves for reading path (null when none
+// does), refused before it parses anything when its format's voxels cannot
+// be proven complete.
+inline itk::ImageIOBase::Pointer provenImageIO(const std::string &path) {
+  itk::ImageIOBase::Pointer io =
+      itk::ImageIOFactory::CreateImageIO(path.c_str(), itk::IOFileModeEnum::ReadMode);
+  if (io.IsNotNull()) {
+    const std::string unproven = unprovenFormatProblem(io->GetNameOfClass());
+    if (!unproven.empty()) throw ImageFileError(unproven);
+  }
+  return io;
+}
+
+// Checks the stored files of path, then opens it with the image IO ITK
+// resolves and reads its header. stored receives the files' names.
+inline itk::ImageIOBase::Pointer openCheckedImageIO(const std::string &path, StoredImage &stored) {
+  stored = checkStoredImage(path);
+  if (!stored.problem.empty()) throw ImageFileError(stored.problem);
+  itk::ImageIOBase::Pointer io = provenImageIO(path);
+  if (io.IsNull()) {
+    throw ImageFileError("no ITK image reader recognises the file (missing, or not an image)");
+  }
+  try {
+    io->SetFileName(path);
+    io->ReadImageInformation();
+  } catch (const itk::ExceptionObject &error) {
+    throw itkFailure(error);
+  }
+  return io;
+}
+
+// The voxel bytes io's header describes (every component); refused when
+// they do not fit 64 bits or an axis has length 0.
+inline std::uint64_t describedBytes(const itk::ImageIOBase &io) {
+  std::vector<std::uint64_t> lengths;
+  for (unsigned axis = 0; axis < io.GetNumberOfDimensions(); ++axis) {
+    lengths.push_back(io.GetDimensions(axis));
+    if (lengths.back() == 0) {
+      throw ImageFileError("The header claims an image without voxels (axis " +
+                           std::to_string(axis) + " has length 0)");
+    }
+  }
+  std::uint64_t bytes = 0;
+  if (!imageBytes(lengths, io.GetComponentSize() * io.GetNumberOfComponents(), bytes)) {
+    throw ImageFileError("The header claims more voxel bytes than 64 bits can count");
+  }
+  return bytes;
+}
+
+// Reads every voxel io describes into buffer (describedBytes of them).
+// A decoder's warning that the data is incomplete refuses the read.
+inline void readAllVoxels(itk::ImageIOBase &io, void *buffer) {
+  itk::ImageIORegion region(io.GetNumberOfDimensions());
+  for (unsigned axis = 0; axis < io.GetNumberOfDimensions(); ++axis) {
+    region.SetIndex(axis, 0);
+    region.SetSize(axis, io.GetDimensions(axis));
+  }
+  DecoderMessages messages;
+  try {
+    io.SetIORegion(region);
+    io.Read(buffer);
+  } catch (const itk::ExceptionObject &error) {
+    messages.finish();
+    throw itkFailure(error);
+  }
+  const std::string incomplete = messages.finish();
+  if (!incomplete.empty()) {
+    throw ImageFileError("The reader found the voxel data incomplete: " + incomplete);
+  }
+}
+
+// Reads the file just written at path back: its stored files must hold
+// every voxel, its header must describe the axis lengths written (extra
+// axes of length 1 aside) with the components written, and the reader must
+// deliver every voxel.
+inline void verifyWrittenImage(const std::string &path, const std::vector<std::uint64_t> &lengths,
+                               unsigned components, IsolatedCall &isolated) {
+  StoredImage stored;
+  itk::ImageIOBase::Pointer io;
+  try {
+    io = openCheckedImageIO(path, stored);
+  } catch (const ImageFileError &error) {
+    throw ImageFileError(std::string("The written file does not read back: ") + error.what());
+  }
+  std::vector<std::uint64_t> written = lengths;
+  std::vector<std::uint64_t> read;
+  for (unsigned axis = 0; axis < io->GetNumberOfDimensions(); ++axis) {
+    read.push_back(io->GetDimensions(axis));
+  }
+  while (!written.empty() && written.back() == 1) written.pop_back();
+  while (!read.empty() && read.back() == 1) read.pop_back();
+  if (read != written || io->GetNumberOfComponents() != components) {
+    throw ImageFileError("The written file reads back with another size or voxel count");
+  }
+  const std::uint64_t bytes = describedBytes(*io);
+  isolated.extendTimeLimit(dataSeconds(bytes));
+  std::vector<char> voxels(bytes);
+  try {
+    readAllVoxels(*io, voxels.data());
+  } catch (const ImageFileError &error) {
+    throw ImageFileError(std::string("The written file does not read back: ") + error.what());
+  }
+}
+
+// Runs work in a child process with the header's time to start. Returns
+// when it completed; otherwise throws ImageFileError with the work's reason
+// or with how the child ended, after "what did not finish: ".
+inline void runIsolated(const std::string &what, const std::function<void(IsolatedCall &)> &work,
+                        const std::function<void(IsolatedCall &)> &receive) {
+  IsolatedCall call;
+  switch (call.run(kHeaderReadSeconds, work, receive)) {
+    case IsolatedCall::Outcome::kCompleted:
+      return;
+    case IsolatedCall::Outcome::kFailed:
+      throw ImageFileError(call.report());
+    case IsolatedCall::Outcome::kStopped:
+    case IsolatedCall::Outcome::kTimedOut:
+      break;
+  }
+  throw ImageFileError(what + " did not finish: " + call.endDescription());
+}
+
+}  // namespace atlasprep

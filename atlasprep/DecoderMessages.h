@@ -1,0 +1,35 @@
+// Catches what image decoders print on standard error while they read. Some
+// of ITK's readers (GDCM's for DICOM among them) only warn when a file holds
+// fewer voxels than it claims ("Incomplete Pixel Data found, use file at own
+// risk") and still report success; such a warning must refuse the read.
+// What was caught is passed on to standard error when the catch ends.
+#pragma once
+
+#include <string>
+
+namespace atlasprep {
+
+class DecoderMessages {
+ public:
+  // Standard error (descriptor 2) goes to an in-memory file from now on.
+  DecoderMessages();
+  // Ends the catch (see finish).
+  ~DecoderMessages();
+  DecoderMessages(const DecoderMessages &) = delete;
+  DecoderMessages &operator=(const DecoderMessages &) = delete;
+
+  // Restores standard error, writes what was caught to it, and returns the
+  // first caught line that says the data is incomplete or cut short (empty
+  // when none does).
+  std::string finish();
+
+ private:
+  int savedError_ = -1;
+  int caught_ = -1;
+};
+
+// The first line of text that says a decoder found the data incomplete or
+// cut short; empty when none does.
+std::string incompleteDataNotice(const std::string &text);
+
+}  // namespace atlasprep

@@ -1,0 +1,53 @@
+## Checks that image_read and image_write keep ITK's faults out of Octave:
+## a DICOM file on which ITK's GDCM reader aborts gives an error with the
+## identifier sylva_imageio:cannotRead and this session reads on; writes cut
+## short by a file-size limit (in formats whose ITK writers report success
+## on a short write) raise sylva_imageio:cannotWrite and leave no file; a
+## truncated file beyond the eight header-checked families is refused.
+##
+## Usage: octave-cli --eval "exit (image_isolation_test (INST_DIR, OCTAVE_CLI, DATA_DIR))"
+
+function status = image_isolation_test (inst_dir, octave_cli, data_dir)
+  folder = tempname ();
+  mkdir (folder);
+  cleanup = onCleanup (@() remove_folder (folder));
+  status = 0;
+
+  id = "";
+  try
+    image_read (fullfile (data_dir, "gdcm_abort.dcm"));
+  catch err
+    id = err.identifier;
+    status += test_check (! isempty (strfind (err.message, "did not finish")), err.message);
+  end_try_catch
+  status += test_check (strcmp (id, "sylva_imageio:cannotRead"), "the aborting reader's error");
+  whole = image_read (fullfile (data_dir, "slice.dcm"));
+  status += test_check (isequal (whole, reshape (int16 (0:255), 16, 16)), "a read after the abort");
+
+  ## 64^3 int16 voxels (512 KiB) under a limit of 100 KiB per file.
+  for name = {"out.gipl", "out.spr", "out.h5", "out.mnc", "out.mrc", "out.nii"}
+    file = fullfile (folder, name{1});
+    code = sprintf (["addpath ('%s'); try image_write ('%s', reshape (int16 (1:64^3), 64, 64, 64));", ...
+                     " disp ('written'); catch err; disp (err.identifier); end"], inst_dir, file);
+    [~, output] = system (sprintf ("ulimit -f 100; '%s' --norc --no-history --quiet --eval \"%s\" 2>&1",
+                                   octave_cli, code));
+    status += test_check (! isempty (strfind (output, "sylva_imageio:cannotWrite")),
+                          sprintf ("%s under a file-size limit: %s", name{1}, output));
+    status += test_check (! exist (file, "file"), sprintf ("%s left behind", name{1}));
+  endfor
+
+  for name = {"cut.gipl", "cut.mrc"}
+    file = fullfile (folder, name{1});
+    image_write (file, reshape (int16 (1:512), 8, 8, 8));
+    bytes = fileread (file);
+    fid = fopen (file, "w");  fwrite (fid, bytes(1:end-10));  fclose (fid);
+    id = "";
+    try
+      image_read (file);
+    catch err
+      id = err.identifier;
+    end_try_catch
+    status += test_check (strcmp (id, "sylva_imageio:cannotRead"), [name{1} " cut short"]);
+  endfor
+  status = double (status > 0);
+endfunction
