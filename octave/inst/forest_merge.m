@@ -62,17 +62,13 @@ endfunction
 
 ## The parts, from separate arguments or cell arrays, and the threads.
 function [parts, threads] = split_arguments (caller, args)
-  threads = nproc ();
+  option_pair = {};
   if (numel (args) >= 2 && ischar (args{end-1}))
-    if (! strcmpi (args{end-1}, "threads"))
-      error ([caller ":unknownOption"], "%s: unknown option '%s'", caller, args{end-1});
-    endif
-    threads = check_count (caller, "threads", args{end}, 1);
-    if (! isscalar (threads))
-      error ([caller ":badOption"], "%s: 'threads' must be a scalar", caller);
-    endif
+    option_pair = args(end-1:end);
     args(end-1:end) = [];
   endif
+  opts = parse_options (caller, struct ("threads", nproc ()), option_pair);
+  [~, threads] = check_engine_options (caller, opts, {});
   parts = {};
   for k = 1:numel (args)
     if (iscell (args{k}))

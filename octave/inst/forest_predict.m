@@ -37,8 +37,8 @@
 ## not depend on it.
 ## @item engine
 ## @code{"parallel"} (default, the module @code{sylvaparallel}) or
-## @code{"exact"} (the module @code{sylvavote}, one thread); both give the
-## same results.
+## @code{"exact"} (the module @code{sylvavote}, one thread: @code{threads}
+## is refused there); both give the same results.
 ## @item allow_nan
 ## classify cases with NaN in numeric columns, sending NaN right at every
 ## split (false: refuse them).
@@ -83,13 +83,7 @@ function [labels, prob, votes, extra] = forest_predict (model, X, varargin)
   keep_pred = check_flag (caller, "predict_all", opts.predict_all);
   want_nodes = check_flag (caller, "nodes", opts.nodes);
   want_prox = check_flag (caller, "proximity", opts.proximity);
-  threads = check_count (caller, "threads", opts.threads, 1);
-  if (! isscalar (threads))
-    error ([caller ":badOption"], "%s: 'threads' must be a scalar", caller);
-  endif
-  if (! ischar (opts.engine) || ! any (strcmpi (opts.engine, {"parallel", "exact"})))
-    error ([caller ":badOption"], "%s: 'engine' must be \"parallel\" or \"exact\"", caller);
-  endif
+  [engine, threads] = check_engine_options (caller, opts, {"threads"});
   nclass = numel (model.classes);
   cutoff = opts.cutoff;
   if (! isnumeric (cutoff) || ! isreal (cutoff) || numel (cutoff) != nclass
@@ -102,7 +96,7 @@ function [labels, prob, votes, extra] = forest_predict (model, X, varargin)
   X = apply_categories (caller, X, model.catmaps);
   n = rows (X);
   f = model.forest;
-  if (strcmpi (opts.engine, "exact"))
+  if (strcmp (engine, "exact"))
     ## The prediction step never reads the class weights; they only fill
     ## the module's slot for them.
     [~, tree_class, counts, prox, tree_node] = ...
@@ -404,6 +398,9 @@ endfunction
 %!error <combine the parts with forest_merge> forest_predict (forest_train ([1 2; 3 4; 5 6; 7 8], [1 1 2 2], "ntree", 4, "trees", [1 2]), [1 2])
 %!error <'threads' must hold whole numbers> forest_predict (forest_train ([1 2; 3 4; 5 6; 7 8], [1 1 2 2], "ntree", 2), [1 2], "threads", 0)
 %!error <'engine' must be> forest_predict (forest_train ([1 2; 3 4; 5 6; 7 8], [1 1 2 2], "ntree", 2), [1 2], "engine", 1)
+%!error <'threads' needs the parallel engine>
+%! model = forest_train ([1 2; 3 4; 5 6; 7 8], [1 1 2 2], "ntree", 2);
+%! forest_predict (model, [1 2], "engine", "exact", "threads", 1);
 %!error <2 columns> forest_predict (forest_train ([1 2; 3 4; 5 6; 7 8], [1 1 2 2], "ntree", 2), [1 2 3])
 %!error <unknown option> forest_predict (forest_train ([1 2; 3 4; 5 6; 7 8], [1 1 2 2], "ntree", 2), [1 2], "votes", 1)
 %!error <positive numbers> forest_predict (forest_train ([1 2; 3 4; 5 6; 7 8], [1 1 2 2], "ntree", 2), [1 2], "cutoff", [1 -1])

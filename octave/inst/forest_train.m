@@ -141,26 +141,15 @@ function model = forest_train (X, Y, varargin)
   caller = "forest_train";
   defaults = training_defaults (columns (X), isempty (Y));
   opts = parse_options (caller, defaults, varargin);
-  engine = check_engine (caller, opts.engine);
+  [engine, threads] = check_engine_options (caller, opts, {"seed", "trees", "threads"});
   prob = forest_problem (caller, X, Y, opts);
 
   if (strcmp (engine, "exact"))
-    for name = {"seed", "trees", "threads"}
-      if (opts.given_.(name{1}))
-        error ([caller ":badOption"],
-               "%s: '%s' needs the parallel engine; the exact engine seeds from the clock",
-               caller, name{1});
-      endif
-    endfor
     model = forest_model (prob, train_exact (prob), "exact", []);
     return;
   endif
 
   seed = check_seed (caller, opts.seed);
-  threads = check_count (caller, "threads", opts.threads, 1);
-  if (! isscalar (threads))
-    error ([caller ":badOption"], "%s: 'threads' must be a scalar", caller);
-  endif
   ntree = prob.settings.ntree;
   if (isempty (opts.trees))
     trees = [1 ntree];
@@ -201,13 +190,6 @@ function defaults = training_defaults (p, unsupervised)
                      "ytest", [], "trace", 0, "verbose", false,
                      "seed", [], "threads", nproc (), "trees", [],
                      "engine", "parallel");
-endfunction
-
-function engine = check_engine (caller, engine)
-  if (! ischar (engine) || ! any (strcmpi (engine, {"parallel", "exact"})))
-    error ([caller ":badOption"], "%s: 'engine' must be \"parallel\" or \"exact\"", caller);
-  endif
-  engine = lower (engine);
 endfunction
 
 ## A seed given, or one drawn from the clock (microseconds), so that
