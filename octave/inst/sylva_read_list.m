@@ -11,13 +11,7 @@ function paths = sylva_read_list (filename)
   if (nargin != 1)
     print_usage ();
   endif
-  [fid, msg] = fopen (filename, "r");
-  if (fid < 0)
-    error ("sylva_read_list:cannotRead", "sylva_read_list: cannot read '%s': %s",
-           filename, msg);
-  endif
-  text = fread (fid, Inf, "char=>char")';
-  fclose (fid);
+  text = read_text_file ("sylva_read_list", filename);
   paths = strsplit (strtrim (text), {" ", "\t", "\n", "\r", "\v", "\f"});
   paths = paths(! cellfun ("isempty", paths));
   if (isempty (paths))

@@ -17,12 +17,7 @@ function [start, extent] = sylva_read_region (filename, axes)
   if (! isnumeric (axes) || ! isscalar (axes) || ! any (axes == [2 3]))
     error ([caller ":badArgument"], "%s: AXES must be 2 or 3", caller);
   endif
-  [fid, msg] = fopen (filename, "r");
-  if (fid < 0)
-    error ([caller ":cannotRead"], "%s: cannot read '%s': %s", caller, filename, msg);
-  endif
-  numbers = fscanf (fid, "%d");
-  fclose (fid);
+  numbers = sscanf (read_text_file (caller, filename), "%d");
   if (numel (numbers) < 2 * axes)
     error ([caller ":badRegion"], "%s: '%s' holds %d numbers, not %d", caller, filename,
            numel (numbers), 2 * axes);

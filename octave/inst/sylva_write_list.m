@@ -24,15 +24,7 @@ function sylva_write_list (filename, paths)
            "sylva_write_list: path %d ('%s') is empty or holds whitespace, which atlasprep's lists cannot hold",
            blank, paths{blank});
   endif
-  [fid, msg] = fopen (filename, "w");
-  if (fid < 0)
-    error ("sylva_write_list:cannotWrite", "sylva_write_list: cannot write '%s': %s",
-           filename, msg);
-  endif
-  fprintf (fid, "%s\n", paths{:});
-  if (fclose (fid) != 0)
-    error ("sylva_write_list:cannotWrite", "sylva_write_list: cannot write '%s'", filename);
-  endif
+  write_text_file ("sylva_write_list", filename, sprintf ("%s\n", paths{:}));
 endfunction
 
 %!test

@@ -19,15 +19,7 @@ function sylva_write_region (filename, start, extent)
            "%s: START and SIZE must hold 2 or 3 whole numbers each, SIZE not negative",
            caller);
   endif
-  [fid, msg] = fopen (filename, "w");
-  if (fid < 0)
-    error ([caller ":cannotWrite"], "%s: cannot write '%s': %s", caller, filename, msg);
-  endif
-  fprintf (fid, "%d ", start, extent);
-  fprintf (fid, "\n");
-  if (fclose (fid) != 0)
-    error ([caller ":cannotWrite"], "%s: cannot write '%s'", caller, filename);
-  endif
+  write_text_file (caller, filename, [sprintf("%d ", start, extent), "\n"]);
 endfunction
 
 %!test
