@@ -461,14 +461,19 @@ function order = nmi_ranking (caller, target_image, images)
   score = zeros (1, numel (images));
   a = histogram_bin (target_image, bins);
   for s = 1:numel (images)
-    image = image_read (images{s});
-    if (! isequal (size (image), size (target_image)))
-      error ([caller ":badImage"], "%s: '%s' is not on the target's grid", caller, images{s});
-    endif
+    image = read_on_grid (caller, images{s}, target_image);
     joint = accumarray ([a, histogram_bin(image, bins)], 1, [bins bins]) / numel (a);
     score(s) = (entropy_of (sum (joint, 2)) + entropy_of (sum (joint, 1))) / entropy_of (joint);
   endfor
   [~, order] = sort (-score);
+endfunction
+
+## The image in FILE, which must have the size of the target's image.
+function image = read_on_grid (caller, file, target_image)
+  image = image_read (file);
+  if (! isequal (size (image), size (target_image)))
+    error ([caller ":badImage"], "%s: '%s' is not on the target's grid", caller, file);
+  endif
 endfunction
 
 function b = histogram_bin (image, bins)
@@ -533,10 +538,7 @@ function [aligned_images, aligned_labels] = align_subjects (caller, work, target
   aligned_images = images;
   aligned_labels = labelmaps;
   for s = 1:numel (images)
-    image = image_read (images{s});
-    if (! isequal (size (image), size (target_image)))
-      error ([caller ":badImage"], "%s: '%s' is not on the target's grid", caller, images{s});
-    endif
+    image = read_on_grid (caller, images{s}, target_image);
     shift = sylva_align_translation (target_image, image, limit);
     say (steps, "      %s moved by %s voxels%s\n", images{s}, mat2str (shift),
          time_left (steps, s, numel (images)));
