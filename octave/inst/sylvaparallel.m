@@ -6,7 +6,10 @@
 ## every tree drawing from a random stream seeded from the forest's seed and
 ## the tree's number.  A forest depends only on the data, the options and
 ## the seed: the same for any number of threads, and trees trained in
-## separate calls merge into exactly the forest of one call.
+## separate calls merge into exactly the forest of one call.  Tree k
+## (1-based, as in @code{trees}) draws from the stream of index k - 1; the
+## stream's rules are in the section "Rules a reimplementation needs" of
+## @file{docs/engine.md}.
 ##
 ## Most users call @code{forest_train} and @code{forest_predict}, which
 ## build these arguments.
@@ -23,7 +26,20 @@
 ## empty), @code{ytest} (int32 m, or empty), @code{seed} (a whole number in
 ## 0..2^53, or an int64/uint64 scalar), @code{trees} ([first last], 1-based),
 ## @code{threads} and @code{trace} (print the error rates every
-## @code{trace} trees; 0: quiet).
+## @code{trace} trees; 0: quiet; a part prints nothing).
+##
+## Refused as well: @code{localImp} without @code{importance}
+## (@code{badOptions}), @code{ntree} 0, and @code{sampsize} summing to
+## less than @code{nodesize} (@code{badValue}).  Each tree grows in a slot
+## of @code{2 * fix (sum (sampsize) / nodesize) + 1} nodes at most.
+##
+## Unsupervised training (@code{unsupervised} true) has two classes whatever
+## @code{nclass} holds; @var{y} is not read (pass @code{[]}), @code{cutoff}
+## holds two values, @code{classwt} two or none, and @code{strata} must be
+## empty.  Cases 1..n are the data (class 1), cases n+1..2n synthetic
+## (class 2), drawn anew for every tree from its own stream; @code{sampsize}
+## draws from all 2n.  @code{outcl}, @code{counttr} and @code{impmat} cover
+## all 2n cases, @code{prox} and @code{inbag} the n real ones.
 ##
 ## When @code{trees} is [1 ntree], @var{result} holds @code{forest} (the six
 ## arrays @code{sylvavote} takes, padded to the largest tree),
@@ -40,7 +56,11 @@
 ## returns the result of one "train" call over all trees.  Parts of another
 ## seed or forest size, trained on other data or with other options, or
 ## that overlap or leave trees out, are refused with
-## @code{sylvaparallel:partsMismatch} naming what differs.
+## @code{sylvaparallel:partsMismatch} naming what differs.  Of the options,
+## "merge" does not read @code{trees} (it must still be a valid range) and
+## prints nothing for @code{trace}; @code{threads} only sets the threads
+## that count the votes again.  Parts trained with other values of these
+## three merge all the same.
 ##
 ## "predict": @var{forest} as above; @var{x} double p x n; @var{options} a
 ## struct with @code{nclass}, @code{cat}, @code{cutoff}, @code{threads},
@@ -48,7 +68,9 @@
 ## decided classes (largest votes / cutoff, the lowest class among equals,
 ## 0 without votes), double nclass x n votes, and with the switches int32 n
 ## x ntree classes and terminal nodes of every tree and the double n x n
-## proximity.
+## proximity.  A result whose switch is off is a 0 x 0 array (also
+## @var{nodes} when only @code{proximity} is set).  The score of a class is
+## its raw vote count divided by its cutoff, not a fraction of the trees.
 ##
 ## Errors carry the identifier @code{sylvaparallel:<reason>}.  Ctrl-C stops
 ## a call within a fraction of a second and returns nothing.
