@@ -83,10 +83,8 @@ function [distances, moved_labels] = whole_volume (target, images, labelmaps, sh
   moved_labels = cell (size (distances));
   n = 0;
   for a = 1:numel (images)
-    padded_image = zeros (shape + 2 * search, "single");
-    padded_image(inner{:}) = images{a};
-    padded_labels = zeros (shape + 2 * search, class (labelmaps{a}));
-    padded_labels(inner{:}) = labelmaps{a};
+    padded_image = padded_copy (images{a}, shape + 2 * search, inner, "single");
+    padded_labels = padded_copy (labelmaps{a}, shape + 2 * search, inner, class (labelmaps{a}));
     for s = 1:rows (shifts)
       n += 1;
       distances{n} = patch_mean ((target - window (padded_image, shifts(s, :))) .^ 2)(:);
@@ -121,10 +119,8 @@ function [distances, moved_labels] = at_voxels (target, images, labelmaps, shift
   moved_labels = cell (size (distances));
   n = 0;
   for a = 1:numel (images)
-    padded_image = zeros (padded_shape, "single");
-    padded_image(inner{:}) = images{a};
-    padded_labels = zeros (padded_shape, class (labelmaps{a}));
-    padded_labels(inner{:}) = labelmaps{a};
+    padded_image = padded_copy (images{a}, padded_shape, inner, "single");
+    padded_labels = padded_copy (labelmaps{a}, padded_shape, inner, class (labelmaps{a}));
     for s = 1:rows (shifts)
       n += 1;
       ## moved(x) = atlas(x - shift)
@@ -134,6 +130,14 @@ function [distances, moved_labels] = at_voxels (target, images, labelmaps, shift
       moved_labels{n} = padded_labels(source);
     endfor
   endfor
+endfunction
+
+## VOLUME placed at the subscripts INNER of a zero array of PADDED_SHAPE and
+## class TYPE: an atlas padded with zeros, so that shifted windows of it
+## stay inside the array.
+function padded = padded_copy (volume, padded_shape, inner, type)
+  padded = zeros (padded_shape, type);
+  padded(inner{:}) = volume;
 endfunction
 
 ## exp (-distance / h)-weighted share of each label, one row per voxel.
