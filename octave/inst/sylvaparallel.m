@@ -46,7 +46,11 @@
 ## @code{classwt}, @code{outcl}, @code{counttr}, @code{errtr},
 ## @code{countts}, @code{outclts}, @code{errts}, @code{imprt},
 ## @code{impsd}, @code{impmat}, @code{prox}, @code{proxts} and
-## @code{inbag}, as the results of the same names of @code{sylvafit}.
+## @code{inbag}, with the meaning of the results of the same names of
+## @code{sylvafit}.  Their shapes differ in two ways: a result of a feature
+## that is off (importance, casewise importance, proximity, test set,
+## in-bag counts) is 0 x 0, where @code{sylvafit} returns a placeholder,
+## and @code{impmat} is p x cases, where @code{sylvafit}'s is cases x p.
 ## Otherwise it is a part: @code{firstTree}, @code{forest}, the per-tree
 ## sums that "merge" needs and @code{origin} (int32: the seed, the number of
 ## trees and digests of the training data and of the options).
