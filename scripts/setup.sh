@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache clang-format
   libinsighttoolkit5-dev
   # GDCM's CMake files, which ITK's pull in, name the GDCM command-line
   # tools; without them every configure warns about each missing one.
