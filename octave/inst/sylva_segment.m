@@ -213,12 +213,14 @@ function [seg, model, timings, details] = sylva_segment (target, images, labelma
     error ([caller ":badImage"], "%s: the target '%s' is not a 2-D or 3-D image", caller, target);
   endif
   steps = step_begin (steps, "the %d subjects on the target's grid", numel (images));
-  [images_on_grid, labelmaps_on_grid, moved] = onto_target_grid (caller, work, images,
-                                                                 labelmaps, target_info, steps);
+  thin = dim != 3 || any (target_info.dims < smallest_subsel_extent ());
+  [images_on_grid, labelmaps_on_grid, moved, volumes] = onto_target_grid (caller, work, images,
+                                                                          labelmaps, target_info,
+                                                                          thin, steps);
   say (steps, "      %d resampled (images linearly, label maps from the nearest voxel)\n",
        nnz (moved));
   steps = step_end (steps, "target grid");
-  if (dim == 3 && all (target_info.dims >= smallest_subsel_extent ()))
+  if (! thin)
     steps = step_begin (steps, "atlasprep SubSel: the %d of %d subjects most like the target",
                         pool, numel (images));
     [pool_images, pool_labels, selected] = select_subjects (caller, exe, work, target,
@@ -229,7 +231,8 @@ function [seg, model, timings, details] = sylva_segment (target, images, labelma
                                 "like the target (atlasprep SubSel takes 3-D images at least ", ...
                                 "%d voxels along every axis)"],
                         pool, numel (images), smallest_subsel_extent ());
-    selected = nmi_ranking (caller, target_image, images_on_grid)(1:pool);
+    selected = nmi_ranking (target_image, volumes)(1:pool);
+    clear volumes;
     pool_images = images_on_grid(selected);
     pool_labels = labelmaps_on_grid(selected);
   endif
@@ -309,7 +312,10 @@ function [seg, model, timings, details] = sylva_segment (target, images, labelma
   steps = step_begin (steps, "forest_predict on the %d voxels of the target's crop, atlasprep Fill",
                       rows (target_x));
   probability = predict_in_chunks (model, target_x, labels, steps);
-  prior = sylva_atlas_prior (subject_labels(atlases), labels);
+  prior = atlas.prior;
+  if (isempty (prior))
+    prior = sylva_atlas_prior (subject_labels(atlases), labels);
+  endif
   probability = smooth_probabilities (probability, shape, spacing, opts.smooth);
   decided = decide_labels (probability, prior, shape, labels, opts.prior_weight,
                            numel (atlases));
@@ -404,15 +410,20 @@ endfunction
 ## The subjects' images and label maps that are not on the target's grid,
 ## resampled onto it through ITK into the work folder: images by linear
 ## interpolation, label maps from the nearest voxel in their own integer
-## type. Returns the paths of all subjects' files on the target's grid and
-## which subjects were resampled.
-function [images, labelmaps, moved] = onto_target_grid (caller, work, images, labelmaps, grid,
-                                                        steps)
+## type. Returns the paths of all subjects' files on the target's grid,
+## which subjects were resampled and, when KEEP is true, the subjects'
+## images on the grid (empty otherwise).
+function [images, labelmaps, moved, volumes] = onto_target_grid (caller, work, images,
+                                                                 labelmaps, grid, keep, steps)
   moved = false (size (images));
+  volumes = cell (size (images));
   for s = 1:numel (images)
     resampled = fullfile (work, sprintf ("resampled%02d", s));
-    [images{s}, moved_image] = file_on_grid (caller, images{s}, grid, "linear",
-                                             [resampled "_image.mha"]);
+    [images{s}, moved_image, volume] = file_on_grid (caller, images{s}, grid, "linear",
+                                                     [resampled "_image.mha"]);
+    if (keep)
+      volumes{s} = volume;
+    endif
     [labelmaps{s}, moved_labels] = file_on_grid (caller, labelmaps{s}, grid, "nearest",
                                                  [resampled "_labels.mha"]);
     moved(s) = moved_image || moved_labels;
@@ -422,7 +433,7 @@ function [images, labelmaps, moved] = onto_target_grid (caller, work, images, la
   endfor
 endfunction
 
-function [file, moved] = file_on_grid (caller, file, grid, method, resampled_file)
+function [file, moved, volume] = file_on_grid (caller, file, grid, method, resampled_file)
   [volume, info] = image_read (file);
   if (numel (info.dims) != numel (grid.dims))
     error ([caller ":badImage"], "%s: '%s' has %d axes, the target %d", caller, file,
@@ -430,7 +441,8 @@ function [file, moved] = file_on_grid (caller, file, grid, method, resampled_fil
   endif
   moved = ! same_grid (info, grid);
   if (moved)
-    image_write (resampled_file, image_resample (volume, info, grid, method), grid);
+    volume = image_resample (volume, info, grid, method);
+    image_write (resampled_file, volume, grid);
     file = resampled_file;
   endif
 endfunction
@@ -454,15 +466,14 @@ endfunction
 
 ## The subjects ordered by the normalized mutual information of their
 ## images with the target's (most similar first; ties by position), from a
-## joint histogram of 32 bins over each image's own range. The images must
-## be on the target's grid.
-function order = nmi_ranking (caller, target_image, images)
+## joint histogram of 32 bins over each image's own range. The images are
+## on the target's grid.
+function order = nmi_ranking (target_image, images)
   bins = 32;
   score = zeros (1, numel (images));
   a = histogram_bin (target_image, bins);
   for s = 1:numel (images)
-    image = read_on_grid (caller, images{s}, target_image);
-    joint = accumarray ([a, histogram_bin(image, bins)], 1, [bins bins]) / numel (a);
+    joint = accumarray ([a, histogram_bin(images{s}, bins)], 1, [bins bins]) / numel (a);
     score(s) = (entropy_of (sum (joint, 2)) + entropy_of (sum (joint, 1))) / entropy_of (joint);
   endfor
   [~, order] = sort (-score);
@@ -611,13 +622,16 @@ endfunction
 ## The atlas prior and the patch-based fusion of subject S from the atlas
 ## subjects ATLASES, as options of sylva_voxel_features (field options);
 ## the fusion only at VOXELS when they are given (all voxels when empty),
-## also in field fusion (empty without the fusion features).
+## also in field fusion (empty without the fusion features) and the prior in
+## field prior (empty without the prior features).
 function atlas = atlas_features (features, fusion, s, atlases, subject_labels, labels, opts,
                                  voxels)
   atlas.options = {"labels", labels};
   atlas.fusion = [];
+  atlas.prior = [];
   if (any (strcmp (features, "prior")))
-    atlas.options(end+1:end+2) = {"prior", sylva_atlas_prior(subject_labels(atlases), labels)};
+    atlas.prior = sylva_atlas_prior (subject_labels(atlases), labels);
+    atlas.options(end+1:end+2) = {"prior", atlas.prior};
   endif
   if (any (strcmp (features, "fusion")))
     atlas.fusion = sylva_patch_fusion (fusion{s}, fusion(atlases), subject_labels(atlases),
