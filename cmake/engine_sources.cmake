@@ -46,7 +46,8 @@ set(SYLVA_CHECKS_SOURCES
   ${sylva_forest_root}/src/checks/fit_arguments.cpp
   ${sylva_forest_root}/src/checks/vote_arguments.cpp
   ${sylva_forest_root}/src/checks/forest_checks.cpp
-  ${sylva_forest_root}/src/checks/parallel_arguments.cpp)
+  ${sylva_forest_root}/src/checks/parallel_arguments.cpp
+  ${sylva_forest_root}/src/checks/parallel_results.cpp)
 
 set(SYLVA_CALL_SOURCES ${sylva_forest_root}/src/forest_calls.cpp)
 

@@ -24,6 +24,7 @@
 #include "interrupt.h"
 #include "mex_bridge.h"
 #include "parallel_arguments.h"
+#include "parallel_results.h"
 
 using namespace modules;
 
@@ -108,26 +109,38 @@ mxArray *columnsOf(const std::vector<T> &values, std::uint64_t rows) {
   return values.empty() ? arrayOf(values, 0, 0) : arrayOf(values, rows, values.size() / rows);
 }
 
+// `values` in a result of `shape`; the result as created (zeros, or a
+// placeholder's fill) where the engine computed nothing.
+template <typename T>
+mxArray *shapedOf(const std::vector<T> &values, const ResultShape &shape) {
+  mxArray *array = createResult(shape);
+  if (values.empty()) return array;
+  if (values.size() != shape.rows * shape.cols || shape.isInt32 != (sizeof(T) == 4)) {
+    fail("internalError", "a result does not have the shape of its kind");
+  }
+  std::memcpy(mxGetData(array), values.data(), values.size() * sizeof(T));
+  return array;
+}
+
 mxArray *resultOf(const scalable::ForestResult &r, const ParallelTraining &plan) {
-  const scalable::TrainingProblem &p = plan.problem;
-  const std::uint64_t k = plan.classCount;
-  const std::uint64_t cases = p.addClass ? 2ULL * p.nsample : p.nsample;
-  const std::uint64_t mdim = p.mdim;
-  const std::uint64_t ntest = p.xts != nullptr ? p.ntest : 0;
+  const ParallelShapes shapes = parallelResultShapes(plan);
+  auto field = [&](ParallelResult result, const auto &values) {
+    return std::make_pair(kParallelResultNames[result], shapedOf(values, shapes[result]));
+  };
   return structOf({{"forest", forestOf(r.trees)},
-                   {"classwt", columnsOf(r.classwt, k)},
-                   {"outcl", columnsOf(r.outcl, cases)},
-                   {"counttr", columnsOf(r.counttr, k)},
-                   {"errtr", columnsOf(r.errtr, k + 1)},
-                   {"countts", columnsOf(r.countts, k)},
-                   {"outclts", columnsOf(r.outclts, ntest)},
-                   {"errts", columnsOf(r.errts, k + 1)},
-                   {"imprt", columnsOf(r.imprt, mdim)},
-                   {"impsd", columnsOf(r.impsd, mdim)},
-                   {"impmat", columnsOf(r.impmat, mdim)},
-                   {"prox", columnsOf(r.prox, p.nsample)},
-                   {"proxts", columnsOf(r.proxts, ntest)},
-                   {"inbag", columnsOf(r.inbag, p.nsample)}});
+                   field(kParClasswt, r.classwt),
+                   field(kParOutcl, r.outcl),
+                   field(kParCounttr, r.counttr),
+                   field(kParErrtr, r.errtr),
+                   field(kParCountts, r.countts),
+                   field(kParOutclts, r.outclts),
+                   field(kParErrts, r.errts),
+                   field(kParImprt, r.imprt),
+                   field(kParImpsd, r.impsd),
+                   field(kParImpmat, r.impmat),
+                   field(kParProx, r.prox),
+                   field(kParProxts, r.proxts),
+                   field(kParInbag, r.inbag)});
 }
 
 mxArray *partOf(const scalable::ForestPart &part, const ParallelTraining &plan) {
@@ -215,14 +228,12 @@ void predict(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   const scalable::Prediction p = scalable::predictForest(
       plan.trees, plan.x, plan.mdim, plan.ncase, plan.cat, plan.maxcat, plan.nclass, plan.cutoff,
       plan.keepPred, plan.nodes, plan.proximity, plan.threads);
-  const std::uint64_t n = plan.ncase;
-  const std::uint64_t ntree = plan.trees.count();
-  mxArray *results[5] = {
-      arrayOf(p.decided, n, 1), arrayOf(p.votes, plan.nclass, n),
-      arrayOf(p.treeClass, p.treeClass.empty() ? 0 : n, p.treeClass.empty() ? 0 : ntree),
-      arrayOf(p.treeNode, p.treeNode.empty() ? 0 : n, p.treeNode.empty() ? 0 : ntree),
-      arrayOf(p.prox, p.prox.empty() ? 0 : n, p.prox.empty() ? 0 : n)};
-  handOver(results, 5, nlhs, plhs);
+  const PredictionShapes shapes = predictionResultShapes(plan);
+  mxArray *results[kPredictionResultCount] = {
+      shapedOf(p.decided, shapes[kPredClass]), shapedOf(p.votes, shapes[kPredVotes]),
+      shapedOf(p.treeClass, shapes[kPredTreeClass]), shapedOf(p.treeNode, shapes[kPredNodes]),
+      shapedOf(p.prox, shapes[kPredProx])};
+  handOver(results, kPredictionResultCount, nlhs, plhs);
 }
 
 std::string commandOf(int nrhs, const mxArray *prhs[]) {
