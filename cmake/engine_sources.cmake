@@ -46,8 +46,13 @@ set(SYLVA_CHECKS_SOURCES
   ${sylva_forest_root}/src/checks/fit_arguments.cpp
   ${sylva_forest_root}/src/checks/vote_arguments.cpp
   ${sylva_forest_root}/src/checks/forest_checks.cpp
-  ${sylva_forest_root}/src/checks/parallel_arguments.cpp
-  ${sylva_forest_root}/src/checks/parallel_results.cpp)
+  ${sylva_forest_root}/src/checks/parallel_command.cpp
+  ${sylva_forest_root}/src/checks/parallel_fields.cpp
+  ${sylva_forest_root}/src/checks/parallel_forest.cpp
+  ${sylva_forest_root}/src/checks/parallel_parts.cpp
+  ${sylva_forest_root}/src/checks/parallel_prediction.cpp
+  ${sylva_forest_root}/src/checks/parallel_results.cpp
+  ${sylva_forest_root}/src/checks/parallel_training.cpp)
 
 set(SYLVA_CALL_SOURCES ${sylva_forest_root}/src/forest_calls.cpp)
 
@@ -55,7 +60,9 @@ set(SYLVA_NATIVE_HOST_SOURCES ${sylva_forest_root}/src/host/host_native.cpp)
 
 set(SYLVA_OCTAVE_HOST_SOURCES
   ${sylva_forest_root}/src/host/host_octave.cpp
-  ${sylva_forest_root}/src/host/mex_bridge.cpp)
+  ${sylva_forest_root}/src/host/mex_bridge.cpp
+  ${sylva_forest_root}/src/host/parallel_arrays.cpp
+  ${sylva_forest_root}/src/host/struct_views.cpp)
 
 set(SYLVA_ENGINE_INCLUDE_DIRS ${sylva_forest_root}/src ${sylva_forest_root}/src/parallel
     ${sylva_forest_root}/arborgrow)

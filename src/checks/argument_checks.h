@@ -28,6 +28,7 @@ constexpr const char *kBadOptions = "badOptions";
 constexpr const char *kTooLarge = "tooLarge";
 constexpr const char *kBadForest = "badForest";
 constexpr const char *kForestNotKept = "forestNotKept";
+constexpr const char *kPartsMismatch = "partsMismatch";
 }  // namespace reason
 
 // Largest value of an int32 argument or count, the engine's index type.

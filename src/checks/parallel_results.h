@@ -7,7 +7,8 @@
 #include <array>
 
 #include "argument_view.h"
-#include "parallel_arguments.h"
+#include "parallel_prediction.h"
+#include "parallel_training.h"
 
 namespace modules {
 

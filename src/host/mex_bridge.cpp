@@ -1,4 +1,4 @@
-// Octave side of both modules (see mex_bridge.h).
+// Octave side of every module (see mex_bridge.h).
 #include "mex_bridge.h"
 
 #include <octave/quit.h>

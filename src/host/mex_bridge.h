@@ -1,4 +1,4 @@
-// What both modules do on the Octave side: describe an mxArray as an
+// What every module does on the Octave side: describe an mxArray as an
 // `ArrayView`, raise a refused argument as an Octave error with its
 // identifier, create result arrays of a given `ResultShape`, and hand the
 // results over to the slots Octave provides.
