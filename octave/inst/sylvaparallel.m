@@ -2,6 +2,7 @@
 ## @deftypefn  {} {@var{result} =} sylvaparallel ("train", @var{x}, @var{y}, @var{options})
 ## @deftypefnx {} {@var{result} =} sylvaparallel ("merge", @var{x}, @var{y}, @var{options}, @var{parts})
 ## @deftypefnx {} {[@var{class}, @var{votes}, @var{treeClass}, @var{nodes}, @var{prox}] =} sylvaparallel ("predict", @var{forest}, @var{x}, @var{options})
+## @deftypefnx {} {@var{bytes} =} sylvaparallel ("memory")
 ## Compiled module that trains and applies a forest on several threads,
 ## every tree drawing from a random stream seeded from the forest's seed and
 ## the tree's number.  A forest depends only on the data, the options and
@@ -79,6 +80,11 @@
 ## result whose switch is off is a 0 x 0 array (also @var{nodes} when only
 ## @code{proximity} is set).  The score of a class is
 ## its raw vote count divided by its cutoff, not a fraction of the trees.
+##
+## "memory": the bytes of memory a call may still take (MemAvailable plus
+## SwapFree of @file{/proc/meminfo}), the figure against which "train" and
+## @code{sylvafit} refuse a call whose arrays would not fit
+## (@code{tooLarge}); @code{[]} where the system does not tell.
 ##
 ## Errors carry the identifier @code{sylvaparallel:<reason>}.  Ctrl-C stops
 ## a call within a fraction of a second and returns nothing.
