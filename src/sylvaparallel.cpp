@@ -29,7 +29,8 @@
 #include "parallel_training.h"
 #include "struct_views.h"
 
-using namespace modules;
+using namespace checks;
+using namespace host;
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Checks shared by both modules' argument checking (see argument_checks.h).
+// Checks shared by every module's argument checking (see argument_checks.h).
 #include "argument_checks.h"
 
 #include <cmath>
@@ -9,7 +9,7 @@
 
 #include "forest_layout.h"
 
-namespace modules {
+namespace checks {
 
 namespace {
 
@@ -288,4 +288,4 @@ void requireMemory(const char *module, const char *what, std::uint64_t needed,
              static_cast<unsigned long long>(available), available / kBytesPerGiB);
 }
 
-}  // namespace modules
+}  // namespace checks

@@ -1,4 +1,4 @@
-// Checks shared by the argument checking of both modules: host class and
+// Checks shared by the argument checking of every module: host class and
 // element count of an argument, scalar reading with truncation toward zero,
 // class labels, category counts and category codes of a data matrix
 // (variables in rows, cases in columns), cutoffs, and the sizes of the
@@ -12,7 +12,7 @@
 
 #include "argument_view.h"
 
-namespace modules {
+namespace checks {
 
 // Suffixes of the error identifiers ("<module>:<reason>").
 namespace reason {
@@ -119,4 +119,4 @@ std::uint64_t resultBytes(const ResultShape &shape);
 void requireMemory(const char *module, const char *what, std::uint64_t needed,
                    std::uint64_t available);
 
-}  // namespace modules
+}  // namespace checks

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-namespace modules {
+namespace checks {
 
 // No figure could be read: no call is refused for want of memory.
 constexpr std::uint64_t kUnknownMemory = UINT64_MAX;
@@ -25,4 +25,4 @@ std::uint64_t availableMemoryFrom(const std::string &meminfo);
 // The same for this machine, now.
 std::uint64_t availableMemory();
 
-}  // namespace modules
+}  // namespace checks

@@ -12,7 +12,7 @@
 
 #include "argument_checks.h"
 
-namespace modules {
+namespace checks {
 
 namespace {
 
@@ -325,4 +325,4 @@ FitShapes fitResultShapes(const FitPlan &p) {
   return s;
 }
 
-}  // namespace modules
+}  // namespace checks

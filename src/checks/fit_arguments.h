@@ -11,7 +11,7 @@
 #include "argument_view.h"
 #include "options_layout.h"
 
-namespace modules {
+namespace checks {
 
 constexpr const char *kFitModule = "sylvafit";
 constexpr int kFitArgumentCount = 23;
@@ -121,4 +121,4 @@ std::optional<ArgumentError> checkFitArguments(const ArrayView (&args)[kFitArgum
 // The 22 results of a checked call.
 FitShapes fitResultShapes(const FitPlan &plan);
 
-}  // namespace modules
+}  // namespace checks

@@ -4,7 +4,7 @@
 #include "argument_checks.h"
 #include "parallel_fields.h"
 
-namespace modules {
+namespace checks {
 
 namespace {
 
@@ -51,4 +51,4 @@ std::optional<ArgumentError> checkParallelCall(const std::optional<std::string> 
   }
 }
 
-}  // namespace modules
+}  // namespace checks

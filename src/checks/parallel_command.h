@@ -9,7 +9,7 @@
 
 #include "argument_view.h"
 
-namespace modules {
+namespace checks {
 
 enum class ParallelCommand { kTrain, kMerge, kPredict, kMemory };
 
@@ -18,4 +18,4 @@ enum class ParallelCommand { kTrain, kMerge, kPredict, kMemory };
 std::optional<ArgumentError> checkParallelCall(const std::optional<std::string> &command, int nrhs,
                                                int nlhs, ParallelCommand &out);
 
-}  // namespace modules
+}  // namespace checks

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace modules {
+namespace checks {
 
 namespace {
 
@@ -76,4 +76,4 @@ const double *readCutoffs(FieldSites &sites, const FieldViews &options, int ncla
   return cutoff.doubles();
 }
 
-}  // namespace modules
+}  // namespace checks

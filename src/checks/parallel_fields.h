@@ -13,7 +13,7 @@
 #include "argument_checks.h"
 #include "argument_view.h"
 
-namespace modules {
+namespace checks {
 
 constexpr const char *kParallelModule = "sylvaparallel";
 
@@ -74,4 +74,4 @@ const ArrayView &checkCategories(FieldSites &sites, const FieldViews &options,
 // options.cutoff: one finite, positive double per class.
 const double *readCutoffs(FieldSites &sites, const FieldViews &options, int nclass);
 
-}  // namespace modules
+}  // namespace checks

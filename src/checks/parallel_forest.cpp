@@ -4,7 +4,7 @@
 #include "argument_checks.h"
 #include "forest_checks.h"
 
-namespace modules {
+namespace checks {
 
 namespace {
 
@@ -61,4 +61,4 @@ scalable::CompactTrees readForest(const StructView &forest, int position, const 
   return scalable::copyTrees(viewForest(forest, position, name, mdim, nclass, cat), firstTree);
 }
 
-}  // namespace modules
+}  // namespace checks

@@ -9,7 +9,7 @@
 #include "forest_builder.h"
 #include "parallel_fields.h"
 
-namespace modules {
+namespace checks {
 
 // The trees of a forest struct after the structural checks of sylvavote,
 // read where they lie. `position` and `name` name the struct in messages;
@@ -22,4 +22,4 @@ scalable::ForestView viewForest(const StructView &forest, int position, const ch
 scalable::CompactTrees readForest(const StructView &forest, int position, const char *name,
                                   int mdim, int nclass, const std::int32_t *cat, int firstTree);
 
-}  // namespace modules
+}  // namespace checks

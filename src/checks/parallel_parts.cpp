@@ -8,7 +8,7 @@
 #include "argument_checks.h"
 #include "parallel_forest.h"
 
-namespace modules {
+namespace checks {
 
 namespace {
 
@@ -115,4 +115,4 @@ std::optional<ArgumentError> readParts(const PartsView &parts, const ParallelTra
   }
 }
 
-}  // namespace modules
+}  // namespace checks

@@ -13,7 +13,7 @@
 #include "parallel_fields.h"
 #include "parallel_training.h"
 
-namespace modules {
+namespace checks {
 
 // A part's `origin` field: its seed, forest size and digests (each 64-bit
 // value as two int32 halves, high first), and back.
@@ -28,4 +28,4 @@ using PartsView = std::optional<std::vector<StructView>>;
 std::optional<ArgumentError> readParts(const PartsView &parts, const ParallelTraining &plan,
                                        std::vector<scalable::ForestPart> &out);
 
-}  // namespace modules
+}  // namespace checks

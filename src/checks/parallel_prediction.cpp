@@ -7,7 +7,7 @@
 #include "argument_checks.h"
 #include "parallel_forest.h"
 
-namespace modules {
+namespace checks {
 
 namespace {
 
@@ -67,4 +67,4 @@ std::optional<ArgumentError> checkParallelPrediction(const StructView &forest, c
   }
 }
 
-}  // namespace modules
+}  // namespace checks

@@ -11,7 +11,7 @@
 #include "forest_builder.h"
 #include "parallel_fields.h"
 
-namespace modules {
+namespace checks {
 
 // A checked prediction call.
 struct ParallelPrediction {
@@ -32,4 +32,4 @@ std::optional<ArgumentError> checkParallelPrediction(const StructView &forest, c
                                                      const StructView &options,
                                                      ParallelPrediction &plan);
 
-}  // namespace modules
+}  // namespace checks

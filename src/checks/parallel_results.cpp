@@ -4,7 +4,7 @@
 #include "fit_arguments.h"
 #include "options_layout.h"
 
-namespace modules {
+namespace checks {
 
 const char *const kParallelResultNames[kParallelResultCount] = {
     "classwt", "outcl", "counttr", "errtr", "countts", "outclts", "errts",
@@ -71,4 +71,4 @@ PredictionShapes predictionResultShapes(const ParallelPrediction &plan) {
   return s;
 }
 
-}  // namespace modules
+}  // namespace checks

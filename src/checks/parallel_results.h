@@ -10,7 +10,7 @@
 #include "parallel_prediction.h"
 #include "parallel_training.h"
 
-namespace modules {
+namespace checks {
 
 // The fields of the result of a whole-forest "train" or "merge" call after
 // `forest`, in the order of the result struct.
@@ -55,4 +55,4 @@ constexpr int kPredictionResultCount = 5;
 using PredictionShapes = std::array<ResultShape, kPredictionResultCount>;
 PredictionShapes predictionResultShapes(const ParallelPrediction &plan);
 
-}  // namespace modules
+}  // namespace checks

@@ -8,7 +8,7 @@
 
 #include "argument_checks.h"
 
-namespace modules {
+namespace checks {
 
 namespace {
 
@@ -282,4 +282,4 @@ std::optional<ArgumentError> checkParallelTraining(const ArrayView &x, const Arr
   }
 }
 
-}  // namespace modules
+}  // namespace checks

@@ -14,7 +14,7 @@
 #include "forest_builder.h"
 #include "parallel_fields.h"
 
-namespace modules {
+namespace checks {
 
 // A checked training call. problem points into the viewed arrays and into
 // `sampsize`; trainsAll: the tree range is the whole forest.
@@ -31,4 +31,4 @@ std::optional<ArgumentError> checkParallelTraining(const ArrayView &x, const Arr
                                                    std::uint64_t availableBytes,
                                                    ParallelTraining &plan);
 
-}  // namespace modules
+}  // namespace checks

@@ -11,7 +11,9 @@
 #include "mex_bridge.h"
 #include "parallel_parts.h"
 
-namespace modules {
+namespace host {
+
+using namespace checks;
 
 namespace {
 
@@ -128,4 +130,4 @@ void predictionResultsOf(const scalable::Prediction &p, const ParallelPrediction
   results[kPredProx] = shapedOf(p.prox, shapes[kPredProx]);
 }
 
-}  // namespace modules
+}  // namespace host

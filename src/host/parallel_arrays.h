@@ -12,17 +12,19 @@
 #include "parallel_results.h"
 #include "parallel_training.h"
 
-namespace modules {
+namespace host {
 
 // The result struct of "train" over all trees and of "merge".
-mxArray *trainingResultOf(const scalable::ForestResult &result, const ParallelTraining &plan);
+mxArray *trainingResultOf(const scalable::ForestResult &result,
+                          const checks::ParallelTraining &plan);
 
 // The part struct of "train" over a tree range: the trees, the sums over
 // them in the engine's layout, which "merge" reads back, and their origin.
-mxArray *partResultOf(const scalable::ForestPart &part, const ParallelTraining &plan);
+mxArray *partResultOf(const scalable::ForestPart &part, const checks::ParallelTraining &plan);
 
 // The five results of "predict", in order.
-void predictionResultsOf(const scalable::Prediction &prediction, const ParallelPrediction &plan,
-                         mxArray *(&results)[kPredictionResultCount]);
+void predictionResultsOf(const scalable::Prediction &prediction,
+                         const checks::ParallelPrediction &plan,
+                         mxArray *(&results)[checks::kPredictionResultCount]);
 
-}  // namespace modules
+}  // namespace host

@@ -4,7 +4,9 @@
 
 #include "mex_bridge.h"
 
-namespace modules {
+namespace host {
+
+using namespace checks;
 
 namespace {
 
@@ -50,4 +52,4 @@ std::optional<std::string> textOf(const mxArray *array) {
   return result;
 }
 
-}  // namespace modules
+}  // namespace host

@@ -12,16 +12,16 @@
 #include "parallel_fields.h"
 #include "parallel_parts.h"
 
-namespace modules {
+namespace host {
 
 // The fields of a 1 x 1 struct; nothing for any other argument.
-StructView structViewOf(const mxArray *array);
+checks::StructView structViewOf(const mxArray *array);
 
 // The elements of a cell array, each as structViewOf describes it; nothing
 // for any other argument.
-PartsView partsViewOf(const mxArray *array);
+checks::PartsView partsViewOf(const mxArray *array);
 
 // The text of a char array; nothing for any other argument.
 std::optional<std::string> textOf(const mxArray *array);
 
-}  // namespace modules
+}  // namespace host
