@@ -56,7 +56,9 @@
 ## holding the casewise importance variable-fastest, as @code{sylvafit}'s.
 ## @code{countts} is nclass x m, nclass x 1 without a test set.
 ## Otherwise it is a part: @code{firstTree}, @code{forest}, the per-tree
-## sums that "merge" needs and @code{origin} (int32: the seed, the number of
+## sums that "merge" needs (@code{impmat}, @code{prox}, @code{proxts} and
+## @code{inbag} among them, shaped as above, @code{inbag} with one column
+## per tree of the part) and @code{origin} (int32: the seed, the number of
 ## trees and digests of the training data and of the options).
 ##
 ## "merge": the same @var{x}, @var{y} and @var{options} as the training

@@ -97,11 +97,15 @@ std::optional<ArgumentError> readParts(const PartsView &parts, const ParallelTra
       doubles("gini", result.gini);
       doubles("importance", result.importance);
       doubles("importanceSq", result.importanceSq);
-      doubles("impmat", result.impmat);
-      doubles("prox", result.prox);
       ints("oobpair", result.oobpair);
-      doubles("proxts", result.proxts);
-      ints("inbag", result.inbag);
+      // Results of a feature that is off are sylvafit's placeholders, which
+      // hold no tallies.
+      std::vector<double> unread;
+      std::vector<int> unreadInts;
+      doubles("impmat", p.localImportance ? result.impmat : unread);
+      doubles("prox", p.proximity ? result.prox : unread);
+      doubles("proxts", p.proximity && p.xts != nullptr ? result.proxts : unread);
+      ints("inbag", p.keepInbag ? result.inbag : unreadInts);
       read.push_back(std::move(result));
     }
     std::sort(read.begin(), read.end(),

@@ -56,6 +56,12 @@ ParallelShapes parallelResultShapes(const ParallelTraining &plan) {
   return s;
 }
 
+ParallelShapes partResultShapes(const ParallelTraining &plan, int trees) {
+  ParallelShapes s = parallelResultShapes(plan);
+  if (plan.problem.keepInbag) s[kParInbag].cols = static_cast<std::uint64_t>(trees);
+  return s;
+}
+
 PredictionShapes predictionResultShapes(const ParallelPrediction &plan) {
   const std::uint64_t n = plan.ncase;
   const std::uint64_t ntree = plan.trees.count();

@@ -41,6 +41,11 @@ using ParallelShapes = std::array<ResultShape, kParallelResultCount>;
 // does not compute (a feature that is off) is created as the placeholder.
 ParallelShapes parallelResultShapes(const ParallelTraining &plan);
 
+// The part of trees first..first + trees - 1 holds impmat, prox, proxts and
+// inbag as tallies over its trees in the same shapes, inbag with one column
+// per tree of the part.
+ParallelShapes partResultShapes(const ParallelTraining &plan, int trees);
+
 // The five results of "predict": decided classes, votes, and the per-tree
 // classes, terminal nodes and proximities when their switches are set
 // (n x ntree, n x ntree, n x n as sylvavote's, also for n = 0), else 0 x 0.

@@ -107,17 +107,21 @@ mxArray *partResultOf(const scalable::ForestPart &part, const ParallelTraining &
   const scalable::TrainingProblem &p = plan.problem;
   const std::uint64_t mdim = p.mdim;
   const std::vector<std::int32_t> origin = originOf(part);
+  const ParallelShapes shapes = partResultShapes(plan, part.trees.count());
+  auto field = [&](ParallelResult result, const auto &values) {
+    return std::make_pair(kParallelResultNames[result], shapedOf(values, shapes[result]));
+  };
   return structOf({{"firstTree", mxCreateDoubleScalar(part.trees.firstTree + 1.0)},
                    {"origin", arrayOf(origin, 1, origin.size())},
                    {"forest", forestOf(part.trees)},
                    {"gini", columnsOf(part.gini, mdim)},
                    {"importance", columnsOf(part.importance, mdim * (plan.classCount + 1))},
                    {"importanceSq", columnsOf(part.importanceSq, mdim * (plan.classCount + 1))},
-                   {"impmat", columnsOf(part.impmat, mdim)},
-                   {"prox", columnsOf(part.prox, p.nsample)},
+                   field(kParImpmat, part.impmat),
+                   field(kParProx, part.prox),
                    {"oobpair", columnsOf(part.oobpair, p.nsample)},
-                   {"proxts", columnsOf(part.proxts, std::max(p.ntest, 1))},
-                   {"inbag", columnsOf(part.inbag, p.nsample)}});
+                   field(kParProxts, part.proxts),
+                   field(kParInbag, part.inbag)});
 }
 
 void predictionResultsOf(const scalable::Prediction &p, const ParallelPrediction &plan,

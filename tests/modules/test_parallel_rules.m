@@ -52,8 +52,7 @@ function sample_rule (x, y, o)
     r = sylvaparallel ("train", x, y, o);
     part = sylvaparallel ("train", x, y, setfield (o, "trees", [4 5]));
     for tree = 1:o.ntree
-      expected = documented_sample (tree_stream (seed, tree - 1, min (11 * sampsize, 227)), y,
-                                    sampsize, replace);
+      expected = documented_sample (seed, tree - 1, y, sampsize, replace);
       assert (isequal (r.inbag(:, tree), expected), "%s: tree %d", what, tree);
       if (tree >= 4 && tree <= 5)
         assert (isequal (part.inbag(:, tree - 3), expected), "%s: tree %d of a part", what, tree);
@@ -62,10 +61,12 @@ function sample_rule (x, y, o)
   endfor
 endfunction
 
-function inbag = documented_sample (u, y, sampsize, replace)
+function inbag = documented_sample (seed, t, y, sampsize, replace)
   n = numel (y);
   next = 1;
   for attempt = 1:11
+    ## The draws of this attempt and any before it.
+    u = tree_stream (seed, t, attempt * sampsize);
     inbag = zeros (n, 1, "int32");
     pool = 1:n;
     for draw = 1:sampsize

@@ -14,9 +14,7 @@ function u = tree_stream (seed, t, count)
   ## Draw k (0-based) needs the state words k, k + 1 and k + 397.
   needed = unique ([0:count, (0:count - 1) + 397]);
   word = zeros (1, 624);
-  for k = needed
-    word(k + 1) = splitmix_word (start, k);
-  endfor
+  word(needed + 1) = splitmix_words (start, needed);
   u = zeros (1, count);
   for k = 0:count - 1
     y = bitor (bitand (word(k + 1), 2^31), bitand (word(k + 2), 2^31 - 1));
@@ -32,13 +30,13 @@ function u = tree_stream (seed, t, count)
   endfor
 endfunction
 
-## High half of SplitMix64's output k (0-based) from state START.
-function w = splitmix_word (start, k)
-  z = add64 (start, mul64 (uint64 (k + 1), u64 ("9E3779B9", "7F4A7C15")));
+## High halves of SplitMix64's outputs K (0-based) from state START.
+function w = splitmix_words (start, k)
+  z = add64 (start, mul64 (uint64 (k(:) + 1), u64 ("9E3779B9", "7F4A7C15")));
   z = mul64 (bitxor (z, bitshift (z, -30)), u64 ("BF58476D", "1CE4E5B9"));
   z = mul64 (bitxor (z, bitshift (z, -27)), u64 ("94D049BB", "133111EB"));
   z = bitxor (z, bitshift (z, -31));
-  w = double (bitshift (z, -32));
+  w = double (bitshift (z, -32))';
 endfunction
 
 function x = u64 (high, low)
@@ -46,19 +44,19 @@ function x = u64 (high, low)
 endfunction
 
 ## Octave's uint64 arithmetic saturates; sums and products modulo 2^64 go
-## through four 16-bit limbs held in doubles.
+## through four 16-bit limbs held in doubles, one row per value.
 function l = limbs (x)
-  l = zeros (1, 4);
+  l = zeros (numel (x), 4);
   for k = 0:3
-    l(k + 1) = double (bitand (bitshift (x, -16 * k), uint64 (65535)));
+    l(:, k + 1) = double (bitand (bitshift (x(:), -16 * k), uint64 (65535)));
   endfor
 endfunction
 
 function x = from_limbs (acc)
-  x = uint64 (0);
+  x = zeros (rows (acc), 1, "uint64");
   carry = 0;
   for k = 0:3
-    v = acc(k + 1) + carry;
+    v = acc(:, k + 1) + carry;
     carry = floor (v / 65536);
     x = bitor (x, bitshift (uint64 (mod (v, 65536)), 16 * k));
   endfor
@@ -71,10 +69,10 @@ endfunction
 function x = mul64 (a, b)
   la = limbs (a);
   lb = limbs (b);
-  acc = zeros (1, 4);
+  acc = zeros (max (rows (la), rows (lb)), 4);
   for i = 1:4
     for j = 1:(5 - i)
-      acc(i + j - 1) += la(i) * lb(j);
+      acc(:, i + j - 1) += la(:, i) .* lb(:, j);
     endfor
   endfor
   x = from_limbs (acc);

@@ -1,5 +1,6 @@
 ## sylvaparallel's results have the shapes of the results of the same names
-## of sylvafit ("train") and sylvavote ("predict", per-tree results), for
+## of sylvafit ("train", whole forests and parts) and sylvavote ("predict",
+## per-tree results), for
 ## every combination of the switches that change a result's shape, on one
 ## small problem.  Returns the process status for CTest: 0 when every check
 ## passed.
@@ -49,6 +50,19 @@ function status = module_shapes_test ()
                               && (strcmp (name{1}, "ndbigtree") || rows (q) == rows (par.forest.nodestatus)),
                               sprintf ("%s: forest.%s is %s, sylvafit's %s", what, name{1},
                                        mat2str (size (q)), mat2str (size (f))));
+    endfor
+    ## A part holds its tallies of the same names in the same shapes, one
+    ## in-bag column per tree of the part.
+    part = sylvaparallel ("train", x, y, setfield (parallel_options (x, y, xts, ntree, combos(k, :)),
+                                                   "trees", [2 3]));
+    for name = {"impmat", "prox", "proxts", "inbag"}
+      expected = size (fit.(name{1}));
+      if (strcmp (name{1}, "inbag") && keep_inbag)
+        expected(2) = 2;
+      endif
+      failures += test_check (isequal (size (part.(name{1})), expected),
+                              sprintf ("%s: the part's %s is %s, not %s", what, name{1},
+                                       mat2str (size (part.(name{1}))), mat2str (expected)));
     endfor
     ## countts: nclass x test cases, nclass x 1 without a test set.
     test_cases = ifelse (test, columns (xts), 1);
