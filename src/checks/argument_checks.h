@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "argument_view.h"
 
@@ -87,6 +88,29 @@ void checkCaseValues(const ArgumentSite &site, const ArrayView &x, std::size_t n
 
 // Every cutoff is finite and positive (`count` elements, already checked).
 void checkCutoffs(const ArgumentSite &site, const ArrayView &cutoff);
+
+// User class weights (a real, full double array, its count already
+// checked): every weight finite and >= 0, their sum finite and > 0.
+void checkClassWeights(const ArgumentSite &site, const ArrayView &classwt);
+
+// The cases of each stratum: every element of the int32 label vector
+// `strata` lies in 1..nstrata; returns the number of cases per stratum.
+std::vector<std::int64_t> countStrata(const ArgumentSite &site, const ArrayView &strata,
+                                      std::size_t nstrata);
+
+// Element `index` (0-based) of a sample size, `draws` draws from the
+// `available` cases of its stratum (of all cases when not `stratified`):
+// not negative, none from an empty stratum, and without replacement no
+// more than it holds.
+void checkDrawCount(const ArgumentSite &site, int draws, std::size_t index, std::int64_t available,
+                    bool replace, bool stratified);
+
+// Node capacity of one tree slot: every split of a tree that holds at most
+// nsum cases, with no node below nodesize cases, fits (2 * (nsum /
+// nodesize) + 1).
+constexpr std::int64_t nodeCapacity(std::int64_t nsum, int nodesize) {
+  return 2 * (nsum / nodesize) + 1;
+}
 
 // Elements of a rows x cols array, or a value above `kMaxArrayBytes` when
 // the product overflows.

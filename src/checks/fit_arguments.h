@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "argument_checks.h"
 #include "argument_view.h"
 #include "options_layout.h"
 
@@ -102,13 +103,6 @@ struct FitPlan {
 };
 
 using FitShapes = std::array<ResultShape, kFitResultCount>;
-
-// Node capacity of one tree slot: every split of a tree that holds at most
-// nsum cases, with no node below nodesize cases, fits (2 * (nsum /
-// nodesize) + 1).
-constexpr std::int64_t nodeCapacity(int nsum, int nodesize) {
-  return 2 * static_cast<std::int64_t>(nsum / nodesize) + 1;
-}
 
 // Checks the 23 arguments and the number of results asked for (`nlhs`),
 // and that the results and working tables of the call fit in

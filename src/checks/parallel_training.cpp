@@ -45,24 +45,12 @@ std::uint64_t readSeed(const ArgumentSite &site, const ArrayView &view) {
   return static_cast<std::uint64_t>(value);
 }
 
-// Empty, or a double vector of `count` finite, non-negative weights with a
-// positive sum.
-bool checkClassWeights(const ArgumentSite &site, const ArrayView &classwt, int count) {
+// Empty, or a double vector of `count` class weights.
+bool readClassWeights(const ArgumentSite &site, const ArrayView &classwt, int count) {
   requireDoubleArray(site, classwt);
   if (classwt.numel() == 0) return false;
   requireElementCount(site, classwt, count, "one per class, or none");
-  double sum = 0.0;
-  for (std::size_t k = 0; k < classwt.numel(); ++k) {
-    const double weight = classwt.doubles()[k];
-    if (!(std::isfinite(weight) && weight >= 0.0)) {
-      refuse(site, reason::kBadValue, "element %zu is %g; class weights must be finite and >= 0",
-             k + 1, weight);
-    }
-    sum += weight;
-  }
-  if (!(sum > 0.0 && std::isfinite(sum))) {
-    refuse(site, reason::kBadValue, "sums to %g; class weights need a finite, positive sum", sum);
-  }
+  checkClassWeights(site, classwt);
   return true;
 }
 
@@ -87,16 +75,7 @@ void checkSampling(FieldSites &sites, const FieldViews &o, ParallelTraining &pla
       refuse(sampsizeSite, reason::kWrongSize,
              "is empty; stratified sampling needs one count per stratum");
     }
-    available.assign(nstrata, 0);
-    for (std::size_t n = 0; n < strata.numel(); ++n) {
-      const std::int32_t label = strata.int32s()[n];
-      if (label < 1 || static_cast<std::size_t>(label) > nstrata) {
-        refuse(strataSite, reason::kBadLabel,
-               "element %zu is %d; stratum labels must lie in 1..%zu, one per element of sampsize",
-               n + 1, static_cast<int>(label), nstrata);
-      }
-      ++available[label - 1];
-    }
+    available = countStrata(strataSite, strata, nstrata);
     p.strata = strata.int32s();
   } else {
     requireElementCount(sampsizeSite, sampsize, 1, "one draw count without strata");
@@ -104,20 +83,7 @@ void checkSampling(FieldSites &sites, const FieldViews &o, ParallelTraining &pla
   std::int64_t nsum = 0;
   for (std::size_t j = 0; j < sampsize.numel(); ++j) {
     const int draws = sampsize.int32s()[j];
-    if (draws < 0) {
-      refuse(sampsizeSite, reason::kBadSample,
-             "element %zu is %d; a sample size cannot be negative", j + 1, draws);
-    }
-    if (draws > 0 && available[j] == 0) {
-      refuse(sampsizeSite, reason::kBadSample,
-             "element %zu asks for %d draws from stratum %zu, which holds no case", j + 1, draws,
-             j + 1);
-    }
-    if (!p.replace && draws > available[j]) {
-      refuse(sampsizeSite, reason::kBadSample,
-             "element %zu asks for %d draws without replacement from %lld cases", j + 1, draws,
-             static_cast<long long>(available[j]));
-    }
+    checkDrawCount(sampsizeSite, draws, j, available[j], p.replace, stratified);
     nsum += draws;
     p.sampsize.push_back(draws);
   }
@@ -126,7 +92,7 @@ void checkSampling(FieldSites &sites, const FieldViews &o, ParallelTraining &pla
            "sums to %lld; it must be at least nodesize (%d), or a tree has no room for a split",
            static_cast<long long>(nsum), p.nodesize);
   }
-  if (2 * (nsum / p.nodesize) + 1 > kInt32Max) {
+  if (nodeCapacity(nsum, p.nodesize) > kInt32Max) {
     refuse(sampsizeSite, reason::kTooLarge, "gives a node capacity beyond the int32 range");
   }
 }
@@ -248,7 +214,7 @@ std::optional<ArgumentError> checkParallelTraining(const ArrayView &x, const Arr
     p.keepInbag = readFlag(sites("keepInbag"), options.at("keepInbag"));
     checkSampling(sites, options, out);
 
-    if (checkClassWeights(sites("classwt"), options.at("classwt"), out.classCount)) {
+    if (readClassWeights(sites("classwt"), options.at("classwt"), out.classCount)) {
       p.classwt = options.at("classwt").doubles();
     }
     p.cutoff = readCutoffs(sites, options, out.classCount);
