@@ -4,7 +4,6 @@
 // "<struct>.<field>" at the struct's argument position.
 #pragma once
 
-#include <cstdint>
 #include <deque>
 #include <map>
 #include <optional>
