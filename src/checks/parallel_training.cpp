@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "argument_checks.h"
+#include "parallel_results.h"
 
 namespace checks {
 
@@ -125,30 +126,24 @@ void checkTestSet(FieldSites &sites, const FieldViews &o, const ArrayView &cat,
 
 // Each array whose size is known before training must be allocatable, and
 // all of them together (the forest itself, whose size the growing decides,
-// aside) must fit in the memory available.
+// aside) must fit in the memory available: the results, in the shapes
+// parallelResultShapes gives them, and the working tables beside them.
 void checkAllocations(const ParallelTraining &plan, std::uint64_t availableBytes) {
-  const scalable::TrainingProblem &p = plan.problem;
-  const std::uint64_t cases = p.addClass ? 2ULL * p.nsample : p.nsample;
+  const ParallelShapes shapes = parallelResultShapes(plan);
+  requireAllocatableResults(kModule, shapes.data(), kParallelResultNames, kParallelResultCount);
   std::uint64_t needed = 0;
+  for (const ResultShape &shape : shapes) needed = addBytes(needed, resultBytes(shape));
   auto take = [&](const char *what, std::uint64_t elements, std::size_t elementSize) {
     requireAllocatable(kModule, what, elements, elementSize);
     needed = addBytes(needed, byteCount(elements, elementSize));
   };
+  const scalable::TrainingProblem &p = plan.problem;
+  const std::uint64_t cases = p.addClass ? 2ULL * p.nsample : p.nsample;
   const std::uint64_t classes = plan.classCount;
-  take("votes", elementCount(classes, cases), sizeof(double));
-  take("out-of-bag classes", cases, sizeof(std::int32_t));
-  take("error rates", elementCount(2 * (classes + 1), p.ntree), sizeof(double));
-  take("importance", elementCount(p.mdim, 2 * classes + 3), sizeof(double));
-  take("test votes", elementCount(classes + 1, p.ntest), sizeof(double));
+  take("vote tallies", elementCount(classes, cases), sizeof(double));
+  take("test vote tallies", elementCount(classes + 1, p.ntest), sizeof(double));
   take("presorted tables", elementCount(3ULL * p.mdim, cases), sizeof(std::int32_t));
-  if (p.localImportance) take("casewise importance", elementCount(p.mdim, cases), sizeof(double));
-  if (p.proximity) {
-    take("proximity", elementCount(p.nsample, p.nsample), sizeof(double));
-    take("test proximity", elementCount(p.ntest, static_cast<std::uint64_t>(p.ntest) + p.nsample),
-         sizeof(double));
-  }
-  if (p.keepInbag) take("in-bag matrix", elementCount(p.nsample, p.ntree), sizeof(std::int32_t));
-  requireMemory(kModule, "the results and presorted tables of this call", needed, availableBytes);
+  requireMemory(kModule, "the results and working tables of this call", needed, availableBytes);
 }
 
 }  // namespace
