@@ -6,12 +6,12 @@
 #   SYLVA_ENGINE_SOURCES     drivers (exact and parallel) and their stages, prediction,
 #                            data preparation, generator; src/parallel/ the parallel
 #                            engine's runner, workers, tallies, assemblers, predictor
-#   SYLVA_CHECKS_SOURCES     argument and forest checks of the three modules
-#   SYLVA_CALL_SOURCES       plan and arrays of a checked call -> one engine call
+#   SYLVA_CHECKS_SOURCES     argument and forest checks and result shapes of the three modules
+#   SYLVA_CALL_SOURCES       plan and arrays of a checked call -> one engine call (src/checks)
 #   SYLVA_NATIVE_HOST_SOURCES  host interface for native programs
 #   SYLVA_OCTAVE_HOST_SOURCES  host interface and array bridge inside Octave
 #   SYLVA_ENGINE_INCLUDE_DIRS  header folders of the engine and arborgrow
-#   SYLVA_CHECKS_INCLUDE_DIRS  header folder of the checks (they also use the engine's)
+#   SYLVA_CHECKS_INCLUDE_DIRS  header folder of the checks and the calls (they also use the engine's)
 #   SYLVA_HOST_INCLUDE_DIRS    header folder of the Octave bridge
 get_filename_component(sylva_forest_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 
@@ -46,15 +46,23 @@ set(SYLVA_CHECKS_SOURCES
   ${sylva_forest_root}/src/checks/fit_arguments.cpp
   ${sylva_forest_root}/src/checks/vote_arguments.cpp
   ${sylva_forest_root}/src/checks/forest_checks.cpp
-  ${sylva_forest_root}/src/checks/parallel_arguments.cpp)
+  ${sylva_forest_root}/src/checks/parallel_command.cpp
+  ${sylva_forest_root}/src/checks/parallel_fields.cpp
+  ${sylva_forest_root}/src/checks/parallel_forest.cpp
+  ${sylva_forest_root}/src/checks/parallel_parts.cpp
+  ${sylva_forest_root}/src/checks/parallel_prediction.cpp
+  ${sylva_forest_root}/src/checks/parallel_results.cpp
+  ${sylva_forest_root}/src/checks/parallel_training.cpp)
 
-set(SYLVA_CALL_SOURCES ${sylva_forest_root}/src/forest_calls.cpp)
+set(SYLVA_CALL_SOURCES ${sylva_forest_root}/src/checks/forest_calls.cpp)
 
 set(SYLVA_NATIVE_HOST_SOURCES ${sylva_forest_root}/src/host/host_native.cpp)
 
 set(SYLVA_OCTAVE_HOST_SOURCES
   ${sylva_forest_root}/src/host/host_octave.cpp
-  ${sylva_forest_root}/src/host/mex_bridge.cpp)
+  ${sylva_forest_root}/src/host/mex_bridge.cpp
+  ${sylva_forest_root}/src/host/parallel_arrays.cpp
+  ${sylva_forest_root}/src/host/struct_views.cpp)
 
 set(SYLVA_ENGINE_INCLUDE_DIRS ${sylva_forest_root}/src ${sylva_forest_root}/src/parallel
     ${sylva_forest_root}/arborgrow)

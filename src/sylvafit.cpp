@@ -14,7 +14,8 @@
 #include "forest_calls.h"
 #include "mex_bridge.h"
 
-using namespace modules;
+using namespace checks;
+using namespace host;
 
 MODULE_ENTRY void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   if (nrhs != kFitArgumentCount) {

@@ -2,18 +2,18 @@
 //   result = sylvaparallel ("train", x, y, options)
 //   result = sylvaparallel ("merge", x, y, options, parts)
 //   [class, votes, treeClass, nodes, prox] = sylvaparallel ("predict", forest, x, options)
+//   bytes = sylvaparallel ("memory")
 // "train" grows options.trees = [first last] of an options.ntree-tree forest
 // on options.threads threads: the whole forest gives the forest and every
 // result, a range gives a part for "merge" (a cell array of parts that
-// together hold every tree). Results are structs of arrays; the forest is
-// padded to its largest tree, as sylvavote takes it. Arguments are checked
-// first; a wrong one raises "sylvaparallel:<reason>". Ctrl-C stops a call
-// within a fraction of a second and returns nothing.
+// together hold every tree). "memory" gives the memory a call may still
+// take (src/checks/available_memory.h), [] where the system does not tell.
+// Results are structs of arrays shaped as sylvafit's of the same names; the
+// forest is padded to its largest tree, as sylvavote takes it. Arguments
+// are checked first; a wrong one raises "sylvaparallel:<reason>". Ctrl-C
+// stops a call within a fraction of a second and returns nothing.
 #include <mex.h>
 
-#include <algorithm>
-#include <cstring>
-#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,238 +21,90 @@
 #include "argument_checks.h"
 #include "available_memory.h"
 #include "forest_builder.h"
-#include "interrupt.h"
 #include "mex_bridge.h"
-#include "parallel_arguments.h"
+#include "parallel_arrays.h"
+#include "parallel_command.h"
+#include "parallel_parts.h"
+#include "parallel_prediction.h"
+#include "parallel_training.h"
+#include "struct_views.h"
 
-using namespace modules;
+using namespace checks;
+using namespace host;
 
 namespace {
 
-// Raises "sylvaparallel:<why>"; Octave puts the module's name before the text.
-[[noreturn]] void fail(const char *why, const std::string &text) {
-  raise({std::string(kParallelModule) + ":" + why, text});
-}
-
-// The fields of a 1 x 1 struct argument, nested structs flattened into
-// "<field>.<subfield>".
-void collectFields(const mxArray *value, const std::string &prefix, FieldViews &views,
-                   const char *name) {
-  if (!mxIsStruct(value) || mxGetNumberOfElements(value) != 1) {
-    fail(reason::kWrongClass, std::string(name) + " must be a 1 x 1 struct");
-  }
-  const int count = mxGetNumberOfFields(value);
-  for (int k = 0; k < count; ++k) {
-    const std::string field = prefix + mxGetFieldNameByNumber(value, k);
-    const mxArray *entry = mxGetFieldByNumber(value, 0, k);
-    if (entry != nullptr && mxIsStruct(entry) && prefix.empty()) {
-      collectFields(entry, field + ".", views, name);
-    } else {
-      views[field] = entry != nullptr ? viewOf(entry) : ArrayView{};
-    }
-  }
-}
-
-FieldViews fieldsOf(const mxArray *value, const char *name) {
-  FieldViews views;
-  collectFields(value, "", views, name);
-  return views;
-}
-
-// A result array filled from `values`.
-template <typename T>
-mxArray *arrayOf(const std::vector<T> &values, std::uint64_t rows, std::uint64_t cols) {
-  static_assert(sizeof(T) == 4 || sizeof(T) == 8, "int32 or double");
-  mxArray *array = createResult({sizeof(T) == 4, rows, cols, 0.0});
-  if (!values.empty()) std::memcpy(mxGetData(array), values.data(), values.size() * sizeof(T));
-  return array;
-}
-
-mxArray *structOf(const std::vector<std::pair<const char *, mxArray *>> &fields) {
-  std::vector<const char *> names;
-  for (const auto &field : fields) names.push_back(field.first);
-  mxArray *result = mxCreateStructMatrix(1, 1, static_cast<int>(names.size()), names.data());
-  for (std::size_t k = 0; k < fields.size(); ++k)
-    mxSetFieldByNumber(result, 0, static_cast<int>(k), fields[k].second);
-  return result;
-}
-
-// The six forest arrays, each tree padded to the largest one, written
-// straight into the arrays Octave receives.
-mxArray *forestOf(const scalable::CompactTrees &trees) {
-  const std::uint64_t ntree = trees.count();
-  const std::uint64_t nrnodes = std::max(trees.largest(), 1);
-  mxArray *xbestsplit = createResult({false, nrnodes, ntree, 0.0});
-  mxArray *treemap = createResult({true, nrnodes, 2 * ntree, 0.0});
-  mxArray *nodestatus = createResult({true, nrnodes, ntree, 0.0});
-  mxArray *nodeclass = createResult({true, nrnodes, ntree, 0.0});
-  mxArray *bestvar = createResult({true, nrnodes, ntree, 0.0});
-  mxArray *ndbigtree = createResult({true, 1, ntree, 0.0});
-  const forest::TreeSlot padded{dataOf<int>(nodestatus), dataOf<int>(bestvar), dataOf<int>(treemap),
-                                dataOf<int>(nodeclass), dataOf<double>(xbestsplit)};
-  for (std::uint64_t t = 0; t < ntree; ++t) {
-    dataOf<int>(ndbigtree)[t] = trees.size(static_cast<int>(t));
-    trees.copyTree(static_cast<int>(t), padded.at(static_cast<std::ptrdiff_t>(t * nrnodes)));
-  }
-  return structOf({{"xbestsplit", xbestsplit},
-                   {"treemap", treemap},
-                   {"nodestatus", nodestatus},
-                   {"nodeclass", nodeclass},
-                   {"bestvar", bestvar},
-                   {"ndbigtree", ndbigtree}});
-}
-
-// `values` as a rows x (size / rows) array; an empty one as 0 x 0.
-template <typename T>
-mxArray *columnsOf(const std::vector<T> &values, std::uint64_t rows) {
-  return values.empty() ? arrayOf(values, 0, 0) : arrayOf(values, rows, values.size() / rows);
-}
-
-mxArray *resultOf(const scalable::ForestResult &r, const ParallelTraining &plan) {
-  const scalable::TrainingProblem &p = plan.problem;
-  const std::uint64_t k = plan.classCount;
-  const std::uint64_t cases = p.addClass ? 2ULL * p.nsample : p.nsample;
-  const std::uint64_t mdim = p.mdim;
-  const std::uint64_t ntest = p.xts != nullptr ? p.ntest : 0;
-  return structOf({{"forest", forestOf(r.trees)},
-                   {"classwt", columnsOf(r.classwt, k)},
-                   {"outcl", columnsOf(r.outcl, cases)},
-                   {"counttr", columnsOf(r.counttr, k)},
-                   {"errtr", columnsOf(r.errtr, k + 1)},
-                   {"countts", columnsOf(r.countts, k)},
-                   {"outclts", columnsOf(r.outclts, ntest)},
-                   {"errts", columnsOf(r.errts, k + 1)},
-                   {"imprt", columnsOf(r.imprt, mdim)},
-                   {"impsd", columnsOf(r.impsd, mdim)},
-                   {"impmat", columnsOf(r.impmat, mdim)},
-                   {"prox", columnsOf(r.prox, p.nsample)},
-                   {"proxts", columnsOf(r.proxts, ntest)},
-                   {"inbag", columnsOf(r.inbag, p.nsample)}});
-}
-
-mxArray *partOf(const scalable::ForestPart &part, const ParallelTraining &plan) {
-  const scalable::TrainingProblem &p = plan.problem;
-  const std::uint64_t mdim = p.mdim;
-  const std::vector<std::int32_t> origin = originOf(part);
-  return structOf({{"firstTree", mxCreateDoubleScalar(part.trees.firstTree + 1.0)},
-                   {"origin", arrayOf(origin, 1, origin.size())},
-                   {"forest", forestOf(part.trees)},
-                   {"gini", columnsOf(part.gini, mdim)},
-                   {"importance", columnsOf(part.importance, mdim * (plan.classCount + 1))},
-                   {"importanceSq", columnsOf(part.importanceSq, mdim * (plan.classCount + 1))},
-                   {"impmat", columnsOf(part.impmat, mdim)},
-                   {"prox", columnsOf(part.prox, p.nsample)},
-                   {"oobpair", columnsOf(part.oobpair, p.nsample)},
-                   {"proxts", columnsOf(part.proxts, std::max(p.ntest, 1))},
-                   {"inbag", columnsOf(part.inbag, p.nsample)}});
-}
-
-ParallelTraining checkedTraining(int nrhs, const mxArray *prhs[], int expectedArguments) {
-  if (nrhs != expectedArguments) {
-    fail(reason::kArgumentCount, "this command takes " + std::to_string(expectedArguments) +
-                                     " arguments, not " + std::to_string(nrhs));
-  }
+ParallelTraining checkedTraining(const mxArray *prhs[]) {
   ParallelTraining plan;
-  const FieldViews options = fieldsOf(prhs[3], "argument 4 (options)");
-  if (const auto error = checkParallelTraining(viewOf(prhs[1]), viewOf(prhs[2]), options,
-                                               availableMemory(), plan)) {
+  if (const auto error = checkParallelTraining(viewOf(prhs[1]), viewOf(prhs[2]),
+                                               structViewOf(prhs[3]), availableMemory(), plan)) {
     raise(*error);
   }
   return plan;
 }
 
-void train(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
-  const ParallelTraining plan = checkedTraining(nrhs, prhs, 4);
-  if (nlhs > 1) {
-    fail(reason::kResultCount, "train returns one result");
-  }
+void train(mxArray *plhs[], const mxArray *prhs[]) {
+  const ParallelTraining plan = checkedTraining(prhs);
   if (plan.trainsAll) {
-    const scalable::ForestResult result = scalable::trainForest(plan.problem);
-    plhs[0] = resultOf(result, plan);
+    plhs[0] = trainingResultOf(scalable::trainForest(plan.problem), plan);
   } else {
-    const scalable::ForestPart part = scalable::trainPart(plan.problem);
-    plhs[0] = partOf(part, plan);
+    plhs[0] = partResultOf(scalable::trainPart(plan.problem), plan);
   }
 }
 
-void merge(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
-  const ParallelTraining plan = checkedTraining(nrhs, prhs, 5);
-  if (nlhs > 1) {
-    fail(reason::kResultCount, "merge returns one result");
-  }
-  const mxArray *list = prhs[4];
-  if (!mxIsCell(list)) {
-    fail(reason::kWrongClass, "argument 5 (parts) must be a cell array of parts");
-  }
-  std::vector<PartViews> views;
-  for (std::size_t k = 0; k < mxGetNumberOfElements(list); ++k) {
-    const std::string name = "part " + std::to_string(k + 1) + " of argument 5";
-    const mxArray *part = mxGetCell(list, k);
-    if (part == nullptr) {
-      fail(reason::kWrongClass, name + " is empty");
-    }
-    views.push_back({fieldsOf(part, name.c_str()), static_cast<int>(k + 1)});
-  }
+void merge(mxArray *plhs[], const mxArray *prhs[]) {
+  const ParallelTraining plan = checkedTraining(prhs);
   std::vector<scalable::ForestPart> parts;
-  if (const auto error = readParts(views, plan, parts)) raise(*error);
+  if (const auto error = readParts(partsViewOf(prhs[4]), plan, parts)) raise(*error);
+  scalable::ForestResult merged;
   try {
-    plhs[0] = resultOf(scalable::mergeParts(plan.problem, parts), plan);
+    merged = scalable::mergeParts(plan.problem, parts);
   } catch (const std::invalid_argument &mismatch) {
-    fail("partsMismatch", mismatch.what());
+    raise({std::string(kParallelModule) + ":" + reason::kPartsMismatch, mismatch.what()});
   }
+  plhs[0] = trainingResultOf(merged, plan);
 }
 
-void predict(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
-  if (nrhs != 4) {
-    fail(reason::kArgumentCount, "predict takes 4 arguments, not " + std::to_string(nrhs));
-  }
+void predict(int nlhs, mxArray *plhs[], const mxArray *prhs[]) {
   ParallelPrediction plan;
-  const FieldViews forest = fieldsOf(prhs[1], "argument 2 (forest)");
-  const FieldViews options = fieldsOf(prhs[3], "argument 4 (options)");
-  if (const auto error = checkParallelPrediction(forest, viewOf(prhs[2]), options, nlhs, plan)) {
+  if (const auto error = checkParallelPrediction(structViewOf(prhs[1]), viewOf(prhs[2]),
+                                                 structViewOf(prhs[3]), plan)) {
     raise(*error);
   }
   const scalable::Prediction p = scalable::predictForest(
       plan.trees, plan.x, plan.mdim, plan.ncase, plan.cat, plan.maxcat, plan.nclass, plan.cutoff,
       plan.keepPred, plan.nodes, plan.proximity, plan.threads);
-  const std::uint64_t n = plan.ncase;
-  const std::uint64_t ntree = plan.trees.count();
-  mxArray *results[5] = {
-      arrayOf(p.decided, n, 1), arrayOf(p.votes, plan.nclass, n),
-      arrayOf(p.treeClass, p.treeClass.empty() ? 0 : n, p.treeClass.empty() ? 0 : ntree),
-      arrayOf(p.treeNode, p.treeNode.empty() ? 0 : n, p.treeNode.empty() ? 0 : ntree),
-      arrayOf(p.prox, p.prox.empty() ? 0 : n, p.prox.empty() ? 0 : n)};
-  handOver(results, 5, nlhs, plhs);
+  mxArray *results[kPredictionResultCount];
+  predictionResultsOf(p, plan, results);
+  handOver(results, kPredictionResultCount, nlhs, plhs);
 }
 
-std::string commandOf(int nrhs, const mxArray *prhs[]) {
-  if (nrhs < 1 || !mxIsChar(prhs[0])) {
-    fail(reason::kBadValue, "argument 1 must be the command \"train\", \"merge\" or \"predict\"");
-  }
-  char *text = mxArrayToString(prhs[0]);
-  std::string command = text != nullptr ? text : "";
-  mxFree(text);
-  return command;
+void memory(mxArray *plhs[]) {
+  const std::uint64_t bytes = availableMemory();
+  plhs[0] = bytes == kUnknownMemory ? mxCreateDoubleMatrix(0, 0, mxREAL)
+                                    : mxCreateDoubleScalar(static_cast<double>(bytes));
 }
 
 }  // namespace
 
 MODULE_ENTRY void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
-  const std::string command = commandOf(nrhs, prhs);
-  try {
-    if (command == "train") {
-      train(nlhs, plhs, nrhs, prhs);
-    } else if (command == "merge") {
-      merge(nlhs, plhs, nrhs, prhs);
-    } else if (command == "predict") {
-      predict(nlhs, plhs, nrhs, prhs);
-    } else {
-      fail(reason::kBadValue,
-           "unknown command \"" + command + "\"; it is \"train\", \"merge\" or \"predict\"");
-    }
-  } catch (const engine::Interrupted &) {
-    raiseInterrupt();
-  } catch (const std::bad_alloc &) {
-    raiseOutOfMemory(kParallelModule);
+  ParallelCommand command;
+  if (const auto error =
+          checkParallelCall(nrhs > 0 ? textOf(prhs[0]) : std::nullopt, nrhs, nlhs, command)) {
+    raise(*error);
   }
+  runWithinMemory(kParallelModule, [&] {
+    runEngine([&] {
+      switch (command) {
+        case ParallelCommand::kTrain:
+          return train(plhs, prhs);
+        case ParallelCommand::kMerge:
+          return merge(plhs, prhs);
+        case ParallelCommand::kPredict:
+          return predict(nlhs, plhs, prhs);
+        case ParallelCommand::kMemory:
+          return memory(plhs);
+      }
+    });
+  });
 }

@@ -15,7 +15,8 @@
 #include "mex_bridge.h"
 #include "vote_arguments.h"
 
-using namespace modules;
+using namespace checks;
+using namespace host;
 
 MODULE_ENTRY void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   std::array<ArrayView, kVoteArgumentCount> views{};

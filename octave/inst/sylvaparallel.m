@@ -2,6 +2,7 @@
 ## @deftypefn  {} {@var{result} =} sylvaparallel ("train", @var{x}, @var{y}, @var{options})
 ## @deftypefnx {} {@var{result} =} sylvaparallel ("merge", @var{x}, @var{y}, @var{options}, @var{parts})
 ## @deftypefnx {} {[@var{class}, @var{votes}, @var{treeClass}, @var{nodes}, @var{prox}] =} sylvaparallel ("predict", @var{forest}, @var{x}, @var{options})
+## @deftypefnx {} {@var{bytes} =} sylvaparallel ("memory")
 ## Compiled module that trains and applies a forest on several threads,
 ## every tree drawing from a random stream seeded from the forest's seed and
 ## the tree's number.  A forest depends only on the data, the options and
@@ -47,12 +48,17 @@
 ## @code{countts}, @code{outclts}, @code{errts}, @code{imprt},
 ## @code{impsd}, @code{impmat}, @code{prox}, @code{proxts} and
 ## @code{inbag}, with the meaning of the results of the same names of
-## @code{sylvafit}.  Their shapes differ in two ways: a result of a feature
-## that is off (importance, casewise importance, proximity, test set,
-## in-bag counts) is 0 x 0, where @code{sylvafit} returns a placeholder,
-## and @code{impmat} is p x cases, where @code{sylvafit}'s is cases x p.
+## @code{sylvafit} (@code{imprt} is its @code{impout}, @code{impsd} its
+## @code{impSD}) and their shapes too: a result of a feature that is off
+## (importance, casewise importance, proximity, test set, in-bag counts) is
+## @code{sylvafit}'s placeholder (1 x 1, or n x 1 for @code{inbag},
+## @code{errts} zeros without test labels), and @code{impmat} is cases x p
+## holding the casewise importance variable-fastest, as @code{sylvafit}'s.
+## @code{countts} is nclass x m, nclass x 1 without a test set.
 ## Otherwise it is a part: @code{firstTree}, @code{forest}, the per-tree
-## sums that "merge" needs and @code{origin} (int32: the seed, the number of
+## sums that "merge" needs (@code{impmat}, @code{prox}, @code{proxts} and
+## @code{inbag} among them, shaped as above, @code{inbag} with one column
+## per tree of the part) and @code{origin} (int32: the seed, the number of
 ## trees and digests of the training data and of the options).
 ##
 ## "merge": the same @var{x}, @var{y} and @var{options} as the training
@@ -72,9 +78,15 @@
 ## decided classes (largest votes / cutoff, the lowest class among equals,
 ## 0 without votes), double nclass x n votes, and with the switches int32 n
 ## x ntree classes and terminal nodes of every tree and the double n x n
-## proximity.  A result whose switch is off is a 0 x 0 array (also
-## @var{nodes} when only @code{proximity} is set).  The score of a class is
+## proximity, shaped as @code{sylvavote}'s (0 x ntree for no case).  A
+## result whose switch is off is a 0 x 0 array (also @var{nodes} when only
+## @code{proximity} is set).  The score of a class is
 ## its raw vote count divided by its cutoff, not a fraction of the trees.
+##
+## "memory": the bytes of memory a call may still take (MemAvailable plus
+## SwapFree of @file{/proc/meminfo}), the figure against which "train" and
+## @code{sylvafit} refuse a call whose arrays would not fit
+## (@code{tooLarge}); @code{[]} where the system does not tell.
 ##
 ## Errors carry the identifier @code{sylvaparallel:<reason>}.  Ctrl-C stops
 ## a call within a fraction of a second and returns nothing.

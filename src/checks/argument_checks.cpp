@@ -1,4 +1,4 @@
-// Checks shared by both modules' argument checking (see argument_checks.h).
+// Checks shared by every module's argument checking (see argument_checks.h).
 #include "argument_checks.h"
 
 #include <cmath>
@@ -9,7 +9,7 @@
 
 #include "forest_layout.h"
 
-namespace modules {
+namespace checks {
 
 namespace {
 
@@ -242,6 +242,54 @@ void checkCutoffs(const ArgumentSite &site, const ArrayView &cutoff) {
   }
 }
 
+void checkClassWeights(const ArgumentSite &site, const ArrayView &classwt) {
+  double sum = 0.0;
+  for (std::size_t k = 0; k < classwt.numel(); ++k) {
+    const double weight = classwt.doubles()[k];
+    if (!(std::isfinite(weight) && weight >= 0.0)) {
+      refuse(site, reason::kBadValue, "element %zu is %g; class weights must be finite and >= 0",
+             k + 1, weight);
+    }
+    sum += weight;
+  }
+  if (!(sum > 0.0 && std::isfinite(sum))) {
+    refuse(site, reason::kBadValue, "sums to %g; class weights need a finite, positive sum", sum);
+  }
+}
+
+std::vector<std::int64_t> countStrata(const ArgumentSite &site, const ArrayView &strata,
+                                      std::size_t nstrata) {
+  std::vector<std::int64_t> cases(nstrata, 0);
+  for (std::size_t n = 0; n < strata.numel(); ++n) {
+    const std::int32_t label = strata.int32s()[n];
+    if (label < 1 || static_cast<std::size_t>(label) > nstrata) {
+      refuse(site, reason::kBadLabel,
+             "element %zu is %d; stratum labels must lie in 1..%zu, one per element of sampsize",
+             n + 1, static_cast<int>(label), nstrata);
+    }
+    ++cases[label - 1];
+  }
+  return cases;
+}
+
+void checkDrawCount(const ArgumentSite &site, int draws, std::size_t index, std::int64_t available,
+                    bool replace, bool stratified) {
+  if (draws < 0) {
+    refuse(site, reason::kBadSample, "element %zu is %d; a sample size cannot be negative",
+           index + 1, draws);
+  }
+  if (draws > 0 && available == 0) {
+    refuse(site, reason::kBadSample,
+           "element %zu asks for %d draws from stratum %zu, which holds no case", index + 1, draws,
+           index + 1);
+  }
+  if (!replace && draws > available) {
+    refuse(site, reason::kBadSample,
+           "element %zu asks for %d draws without replacement from %s%lld cases", index + 1, draws,
+           stratified ? "a stratum of " : "", static_cast<long long>(available));
+  }
+}
+
 std::uint64_t elementCount(std::uint64_t rows, std::uint64_t cols) {
   if (cols != 0 && rows > kMaxArrayBytes / cols) return kMaxArrayBytes + 1;
   return rows * cols;
@@ -288,4 +336,4 @@ void requireMemory(const char *module, const char *what, std::uint64_t needed,
              static_cast<unsigned long long>(available), available / kBytesPerGiB);
 }
 
-}  // namespace modules
+}  // namespace checks

@@ -1,4 +1,4 @@
-// Checks shared by the argument checking of both modules: host class and
+// Checks shared by the argument checking of every module: host class and
 // element count of an argument, scalar reading with truncation toward zero,
 // class labels, category counts and category codes of a data matrix
 // (variables in rows, cases in columns), cutoffs, and the sizes of the
@@ -9,10 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "argument_view.h"
 
-namespace modules {
+namespace checks {
 
 // Suffixes of the error identifiers ("<module>:<reason>").
 namespace reason {
@@ -28,6 +29,7 @@ constexpr const char *kBadOptions = "badOptions";
 constexpr const char *kTooLarge = "tooLarge";
 constexpr const char *kBadForest = "badForest";
 constexpr const char *kForestNotKept = "forestNotKept";
+constexpr const char *kPartsMismatch = "partsMismatch";
 }  // namespace reason
 
 // Largest value of an int32 argument or count, the engine's index type.
@@ -87,6 +89,29 @@ void checkCaseValues(const ArgumentSite &site, const ArrayView &x, std::size_t n
 // Every cutoff is finite and positive (`count` elements, already checked).
 void checkCutoffs(const ArgumentSite &site, const ArrayView &cutoff);
 
+// User class weights (a real, full double array, its count already
+// checked): every weight finite and >= 0, their sum finite and > 0.
+void checkClassWeights(const ArgumentSite &site, const ArrayView &classwt);
+
+// The cases of each stratum: every element of the int32 label vector
+// `strata` lies in 1..nstrata; returns the number of cases per stratum.
+std::vector<std::int64_t> countStrata(const ArgumentSite &site, const ArrayView &strata,
+                                      std::size_t nstrata);
+
+// Element `index` (0-based) of a sample size, `draws` draws from the
+// `available` cases of its stratum (of all cases when not `stratified`):
+// not negative, none from an empty stratum, and without replacement no
+// more than it holds.
+void checkDrawCount(const ArgumentSite &site, int draws, std::size_t index, std::int64_t available,
+                    bool replace, bool stratified);
+
+// Node capacity of one tree slot: every split of a tree that holds at most
+// nsum cases, with no node below nodesize cases, fits (2 * (nsum /
+// nodesize) + 1).
+constexpr std::int64_t nodeCapacity(std::int64_t nsum, int nodesize) {
+  return 2 * (nsum / nodesize) + 1;
+}
+
 // Elements of a rows x cols array, or a value above `kMaxArrayBytes` when
 // the product overflows.
 std::uint64_t elementCount(std::uint64_t rows, std::uint64_t cols);
@@ -118,4 +143,4 @@ std::uint64_t resultBytes(const ResultShape &shape);
 void requireMemory(const char *module, const char *what, std::uint64_t needed,
                    std::uint64_t available);
 
-}  // namespace modules
+}  // namespace checks

@@ -1,7 +1,7 @@
 // Plain description of one host argument array (class, realness, shape and
 // data address), of a refused argument (error identifier and message) and
 // of a result array to create (class, shape, initial value).
-// The argument checks of both modules work on these views only, so they run
+// The argument checks of every module work on these views only, so they run
 // the same inside Octave and in native test programs. A view's data is
 // column-major, `rows` x `cols` elements (trailing dimensions folded into
 // `cols`, as mxGetN does).
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace modules {
+namespace checks {
 
 // Host array classes the checks tell apart; anything else (cell, struct,
 // function handle, ...) is `kOther`.
@@ -69,4 +69,10 @@ std::vector<T> initialValues(const ResultShape &shape) {
   return values;
 }
 
+}  // namespace checks
+
+// The native test harness (tests/support) and the fuzz targets (fuzz/) name
+// the checks and the engine calls of src/checks by their former namespace.
+namespace modules {
+using namespace checks;
 }  // namespace modules

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace modules {
+namespace checks {
 
 namespace {
 
@@ -43,4 +43,4 @@ std::uint64_t availableMemory() {
   return availableMemoryFrom(text.str());
 }
 
-}  // namespace modules
+}  // namespace checks

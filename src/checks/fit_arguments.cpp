@@ -6,13 +6,12 @@
 #include "fit_arguments.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "argument_checks.h"
 
-namespace modules {
+namespace checks {
 
 namespace {
 
@@ -147,45 +146,11 @@ void checkClassVectors(const ArrayView (&args)[kFitArgumentCount], const FitPlan
   const ArrayView &classwt = args[kFitClasswt];
   requireDoubleArray(site(kFitClasswt), classwt);
   requireElementCount(site(kFitClasswt), classwt, p.classCount, "one per class");
-  if (p.ipi != 0) {
-    double sum = 0.0;
-    for (std::size_t k = 0; k < classwt.numel(); ++k) {
-      const double weight = classwt.doubles()[k];
-      if (!(std::isfinite(weight) && weight >= 0.0)) {
-        refuse(site(kFitClasswt), reason::kBadValue,
-               "element %zu is %g; class weights must be finite and >= 0", k + 1, weight);
-      }
-      sum += weight;
-    }
-    if (!(sum > 0.0 && std::isfinite(sum))) {
-      refuse(site(kFitClasswt), reason::kBadValue,
-             "sums to %g; class weights need a finite, positive sum", sum);
-    }
-  }
+  if (p.ipi != 0) checkClassWeights(site(kFitClasswt), classwt);
   const ArrayView &cutoff = args[kFitCutoff];
   requireDoubleArray(site(kFitCutoff), cutoff);
   requireElementCount(site(kFitCutoff), cutoff, p.classCount, "one per class");
   checkCutoffs(site(kFitCutoff), cutoff);
-}
-
-void checkSampleSize(FitArgument argument, int draws, std::size_t stratum, std::int64_t available,
-                     bool replace, bool stratified) {
-  const ArgumentSite where = site(argument);
-  if (draws < 0) {
-    refuse(where, reason::kBadSample, "element %zu is %d; a sample size cannot be negative",
-           stratum + 1, draws);
-  }
-  if (draws > 0 && available == 0) {
-    refuse(where, reason::kBadSample,
-           "element %zu asks for %d draws from stratum %zu, which "
-           "holds no case",
-           stratum + 1, draws, stratum + 1);
-  }
-  if (!replace && draws > available) {
-    refuse(where, reason::kBadSample,
-           "element %zu asks for %d draws without replacement from %s%lld cases", stratum + 1,
-           draws, stratified ? "a stratum of " : "", static_cast<long long>(available));
-  }
 }
 
 void checkSampling(const ArrayView (&args)[kFitArgumentCount], const FitPlan &p) {
@@ -194,7 +159,7 @@ void checkSampling(const ArrayView (&args)[kFitArgumentCount], const FitPlan &p)
   const bool replace = p.replace();
   if (!p.stratify()) {
     requireElementCount(site(kFitSampsize), sampsize, 1, "one draw count without stratify");
-    checkSampleSize(kFitSampsize, sampsize.int32s()[0], 0, p.nsample, replace, false);
+    checkDrawCount(site(kFitSampsize), sampsize.int32s()[0], 0, p.nsample, replace, false);
     return;
   }
   // One sample size per stratum; the strata are the labels 1..numel(sampsize).
@@ -206,18 +171,9 @@ void checkSampling(const ArrayView (&args)[kFitArgumentCount], const FitPlan &p)
   const ArrayView &strata = args[kFitStrata];
   requireInt32Array(site(kFitStrata), strata);
   requireElementCount(site(kFitStrata), strata, p.nSize, "one stratum label per real case");
-  std::vector<std::int64_t> stratumSize(nstrata, 0);
-  for (std::size_t n = 0; n < strata.numel(); ++n) {
-    const std::int32_t label = strata.int32s()[n];
-    if (label < 1 || static_cast<std::size_t>(label) > nstrata) {
-      refuse(site(kFitStrata), reason::kBadLabel,
-             "element %zu is %d; stratum labels must lie in 1..%zu, one per element of sampsize",
-             n + 1, static_cast<int>(label), nstrata);
-    }
-    ++stratumSize[label - 1];
-  }
+  const std::vector<std::int64_t> stratumSize = countStrata(site(kFitStrata), strata, nstrata);
   for (std::size_t j = 0; j < nstrata; ++j) {
-    checkSampleSize(kFitSampsize, sampsize.int32s()[j], j, stratumSize[j], replace, true);
+    checkDrawCount(site(kFitSampsize), sampsize.int32s()[j], j, stratumSize[j], replace, true);
   }
 }
 
@@ -325,4 +281,4 @@ FitShapes fitResultShapes(const FitPlan &p) {
   return s;
 }
 
-}  // namespace modules
+}  // namespace checks

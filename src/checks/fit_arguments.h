@@ -8,10 +8,11 @@
 #include <cstdint>
 #include <optional>
 
+#include "argument_checks.h"
 #include "argument_view.h"
 #include "options_layout.h"
 
-namespace modules {
+namespace checks {
 
 constexpr const char *kFitModule = "sylvafit";
 constexpr int kFitArgumentCount = 23;
@@ -103,13 +104,6 @@ struct FitPlan {
 
 using FitShapes = std::array<ResultShape, kFitResultCount>;
 
-// Node capacity of one tree slot: every split of a tree that holds at most
-// nsum cases, with no node below nodesize cases, fits (2 * (nsum /
-// nodesize) + 1).
-constexpr std::int64_t nodeCapacity(int nsum, int nodesize) {
-  return 2 * static_cast<std::int64_t>(nsum / nodesize) + 1;
-}
-
 // Checks the 23 arguments and the number of results asked for (`nlhs`),
 // and that the results and working tables of the call fit in
 // `availableBytes` of memory (see available_memory.h). On success fills
@@ -121,4 +115,4 @@ std::optional<ArgumentError> checkFitArguments(const ArrayView (&args)[kFitArgum
 // The 22 results of a checked call.
 FitShapes fitResultShapes(const FitPlan &plan);
 
-}  // namespace modules
+}  // namespace checks

@@ -7,7 +7,7 @@
 #include "category_set.h"
 #include "forest_layout.h"
 
-namespace modules {
+namespace checks {
 
 namespace {
 
@@ -99,4 +99,4 @@ void checkForest(const ForestArrays &f, const ForestShape &shape, const ForestSi
   }
 }
 
-}  // namespace modules
+}  // namespace checks

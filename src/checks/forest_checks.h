@@ -10,7 +10,7 @@
 
 #include "argument_checks.h"
 
-namespace modules {
+namespace checks {
 
 struct ForestArrays {
   const double *xbestsplit;     // nrnodes x ntree
@@ -38,9 +38,8 @@ struct ForestSites {
 // ndbigtree(t) have status 1 (internal) or -1 (leaf); an internal node k has
 // bestvar in 1..mdim, daughters numbered above k and at most ndbigtree(t),
 // and for a categorical variable a split word of 32 bits (a value in
-// -2^31..2^32 - 1) with no bit at or above cat(bestvar); a leaf has class 0..nclass (0: no vote). A slot whose
-// root is empty (status 0) is reported as a forest trained without
-// keep_forest.
+// -2^31..2^32 - 1) with no bit at or above cat(bestvar); a leaf has class 0..nclass (0: no vote). A
+// slot whose root is empty (status 0) is reported as a forest trained without keep_forest.
 void checkForest(const ForestArrays &forest, const ForestShape &shape, const ForestSites &sites);
 
-}  // namespace modules
+}  // namespace checks

@@ -7,7 +7,7 @@
 #include "argument_checks.h"
 #include "forest_checks.h"
 
-namespace modules {
+namespace checks {
 
 namespace {
 
@@ -141,4 +141,4 @@ VoteShapes voteResultShapes(const VotePlan &p) {
   return s;
 }
 
-}  // namespace modules
+}  // namespace checks

@@ -10,7 +10,7 @@
 #include "argument_view.h"
 #include "forest_checks.h"
 
-namespace modules {
+namespace checks {
 
 constexpr const char *kVoteModule = "sylvavote";
 constexpr int kVoteArgumentCount = 17;
@@ -73,4 +73,4 @@ ForestArrays forestArraysOf(const ArrayView *args);
 // The 5 results of a checked call.
 VoteShapes voteResultShapes(const VotePlan &plan);
 
-}  // namespace modules
+}  // namespace checks

@@ -1,4 +1,4 @@
-// Octave side of both modules (see mex_bridge.h).
+// Octave side of every module (see mex_bridge.h).
 #include "mex_bridge.h"
 
 #include <octave/quit.h>
@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <string>
 
-namespace modules {
+namespace host {
+
+using namespace checks;
 
 namespace {
 
@@ -111,4 +113,4 @@ void handOver(mxArray *const *results, std::size_t count, int nlhs, mxArray *plh
   }
 }
 
-}  // namespace modules
+}  // namespace host

@@ -1,4 +1,4 @@
-// What both modules do on the Octave side: describe an mxArray as an
+// What every module does on the Octave side: describe an mxArray as an
 // `ArrayView`, raise a refused argument as an Octave error with its
 // identifier, create result arrays of a given `ResultShape`, and hand the
 // results over to the slots Octave provides.
@@ -16,16 +16,16 @@
 // looks up is the one symbol they export.
 #define MODULE_ENTRY extern "C" __attribute__((visibility("default")))
 
-namespace modules {
+namespace host {
 
-ArrayView viewOf(const mxArray *array);
+checks::ArrayView viewOf(const mxArray *array);
 
 // Raises the Octave error; does not return.
-[[noreturn]] void raise(const ArgumentError &error);
+[[noreturn]] void raise(const checks::ArgumentError &error);
 
 // A zero-filled real double or int32 matrix; a 1 x 1 result holds
 // `shape.fill`.
-mxArray *createResult(const ResultShape &shape);
+mxArray *createResult(const checks::ResultShape &shape);
 
 // Data of an argument or result, typed as the engine takes it.
 template <typename T>
@@ -67,4 +67,4 @@ void runWithinMemory(const char *module, Body body) {
 // provides one slot) and destroys the others.
 void handOver(mxArray *const *results, std::size_t count, int nlhs, mxArray *plhs[]);
 
-}  // namespace modules
+}  // namespace host

@@ -16,8 +16,8 @@
 
 namespace {
 
-using modules::ArrayView;
-using modules::HostClass;
+using checks::ArrayView;
+using checks::HostClass;
 
 ArrayView doubleView(std::vector<double> &values, std::size_t rows, std::size_t cols) {
   return {HostClass::kDouble, false, false, rows, cols, values.data()};
@@ -36,10 +36,10 @@ struct FitCall {
       verbose{0}, classwt{1, 1}, cutoff{0.5, 0.5}, xts{0};
   std::vector<std::int32_t> cat{1, 3}, maxcat{3}, sampsize{4}, strata{1, 1, 2, 2},
       options{0, 0, 0, 0, 0, 0, 1, 1, 0, 0}, ipi{0}, nodesize{1}, nsum{4}, yts{0};
-  std::uint64_t availableBytes = modules::kUnknownMemory;
+  std::uint64_t availableBytes = checks::kUnknownMemory;
 
-  void view(ArrayView (&a)[modules::kFitArgumentCount]) {
-    using namespace modules;
+  void view(ArrayView (&a)[checks::kFitArgumentCount]) {
+    using namespace checks;
     a[kFitX] = doubleView(x, 2, x.size() / 2);
     a[kFitY] = int32View(y, y.size(), 1);
     a[kFitNclass] = doubleView(nclass, 1, 1);
@@ -65,10 +65,10 @@ struct FitCall {
     a[kFitVerbose] = doubleView(verbose, 1, 1);
   }
 
-  std::string check(modules::FitPlan &plan, int nlhs = 22) {
-    ArrayView a[modules::kFitArgumentCount];
+  std::string check(checks::FitPlan &plan, int nlhs = 22) {
+    ArrayView a[checks::kFitArgumentCount];
     view(a);
-    const auto error = modules::checkFitArguments(a, nlhs, availableBytes, plan);
+    const auto error = checks::checkFitArguments(a, nlhs, availableBytes, plan);
     return error ? error->id + " " + error->message : "";
   }
 };
@@ -77,24 +77,24 @@ TEST(FitArguments, ValidCallGivesTheSizesOfTheCall) {
   FitCall call;
   call.nsum = {100};
   call.nodesize = {3};
-  modules::FitPlan plan;
+  checks::FitPlan plan;
   ASSERT_EQ(call.check(plan), "");
   EXPECT_EQ(plan.nrnodes, 67);
   EXPECT_EQ(plan.classCount, 2);
   EXPECT_EQ(plan.nts, 1);  // placeholder without a test set
-  const modules::FitShapes shapes = modules::fitResultShapes(plan);
-  EXPECT_EQ(shapes[modules::kResTreemap].rows, 67u);
-  EXPECT_EQ(shapes[modules::kResTreemap].cols, 10u);
+  const checks::FitShapes shapes = checks::fitResultShapes(plan);
+  EXPECT_EQ(shapes[checks::kResTreemap].rows, 67u);
+  EXPECT_EQ(shapes[checks::kResTreemap].cols, 10u);
 }
 
 TEST(FitArguments, OneClassIsSizedWithTheDriversTwoClasses) {
   FitCall call;
   call.nclass = {1};
   call.y = {1, 1, 1, 1};
-  modules::FitPlan plan;
+  checks::FitPlan plan;
   ASSERT_EQ(call.check(plan), "");
   EXPECT_EQ(plan.classCount, 2);
-  EXPECT_EQ(modules::fitResultShapes(plan)[modules::kResErrtr].rows, 3u);
+  EXPECT_EQ(checks::fitResultShapes(plan)[checks::kResErrtr].rows, 3u);
   call.classwt = {1};
   EXPECT_NE(call.check(plan).find("sylvafit:wrongSize"), std::string::npos);
 }
@@ -108,7 +108,7 @@ std::uint64_t neededBytes(const std::string &refusal) {
 
 TEST(FitArguments, RefusesACallWhoseArraysTogetherExceedTheMemoryAvailable) {
   FitCall call;
-  modules::FitPlan plan;
+  checks::FitPlan plan;
   call.availableBytes = 1;
   const std::uint64_t needed = neededBytes(call.check(plan));
   ASSERT_GT(needed, 0u) << call.check(plan);
@@ -144,14 +144,14 @@ TEST(AvailableMemory, AddsFreeSwapToTheAvailableMemory) {
        "SwapFree:  24 kB\n",
        1024 * 1024},
       {"MemAvailable: 1000 kB\n", 1000 * 1024},
-      {"MemTotal: 9000 kB\nSwapFree: 24 kB\n", modules::kUnknownMemory},
-      {"MemAvailable: lots\n", modules::kUnknownMemory},
-      {"MemAvailable: 18446744073709551615 kB\n", modules::kUnknownMemory},
-      {"", modules::kUnknownMemory},
+      {"MemTotal: 9000 kB\nSwapFree: 24 kB\n", checks::kUnknownMemory},
+      {"MemAvailable: lots\n", checks::kUnknownMemory},
+      {"MemAvailable: 18446744073709551615 kB\n", checks::kUnknownMemory},
+      {"", checks::kUnknownMemory},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(modules::availableMemoryFrom(c.meminfo), c.expected) << c.meminfo;
-  EXPECT_GT(modules::availableMemory(), 0u);
+    EXPECT_EQ(checks::availableMemoryFrom(c.meminfo), c.expected) << c.meminfo;
+  EXPECT_GT(checks::availableMemory(), 0u);
 }
 
 struct FitCase {
@@ -226,7 +226,7 @@ TEST(FitArguments, RefusesEachBrokenArgumentWithItsReason) {
   for (const FitCase &test : cases) {
     FitCall call;
     test.change(call);
-    modules::FitPlan plan;
+    checks::FitPlan plan;
     const int nlhs = std::string(test.expected) == "sylvafit:resultCount" ? 23 : 22;
     const std::string outcome = call.check(plan, nlhs);
     EXPECT_EQ(outcome.rfind(test.expected, 0), 0u) << test.name << ": " << outcome;
@@ -239,7 +239,7 @@ TEST(FitArguments, TestSetMayHoldNanAndInfInNumericVariables) {
   call.nts = {2};
   call.xts = {std::nan(""), 1, std::numeric_limits<double>::infinity(), 3.7};
   call.yts = {1, 2};
-  modules::FitPlan plan;
+  checks::FitPlan plan;
   EXPECT_EQ(call.check(plan), "");
   call.xts[1] = std::nan("");  // categorical: refused
   EXPECT_EQ(call.check(plan).rfind("sylvafit:badCategory argument 20 (xts)", 0), 0u);
@@ -261,7 +261,7 @@ struct VoteCall {
   std::vector<std::int32_t> cat{1, 3};
 
   std::string check(int nrhs = 17) {
-    using namespace modules;
+    using namespace checks;
     ArrayView a[kVoteArgumentCount];
     a[kVoteX] = doubleView(x, 2, x.size() / 2);
     a[kVoteNrnodes] = doubleView(nrnodes, 1, 1);

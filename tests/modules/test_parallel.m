@@ -128,6 +128,9 @@ function bad_arguments (x, y, o, f, po)
     "test set 1 row",     "sylvaparallel:wrongSize",  "xtest",    ones(1, 4);
     "unknown field",      "sylvaparallel:badOptions", "colour",   1;
     "results of TiB",     "sylvaparallel:tooLarge",   "ntree",    2e9;
+    "no trees",           "sylvaparallel:badValue",   "ntree",    0;
+    "draws below nodesize", "sylvaparallel:badValue", "nodesize", 215;
+    "localImp alone",     "sylvaparallel:badOptions", "importance", false;
   };
   for k = 1:rows (cases)
     bad = o;
@@ -143,6 +146,8 @@ function bad_arguments (x, y, o, f, po)
   expect_error ("x with NaN", "sylvaparallel:badValue",
                 @() sylvaparallel ("train", [x(:, 1:end-1), nan(rows (x), 1)], y, o));
   expect_error ("no command", "sylvaparallel:badValue", @() sylvaparallel ());
+  expect_error ("memory with arguments", "sylvaparallel:argumentCount",
+                @() sylvaparallel ("memory", 1));
   expect_error ("unknown command", "sylvaparallel:badValue", @() sylvaparallel ("fit"));
   expect_error ("options not a struct", "sylvaparallel:wrongClass",
                 @() sylvaparallel ("train", x, y, 1));

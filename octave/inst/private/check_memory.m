@@ -3,14 +3,16 @@
 ##
 ## check_memory (CALLER, PROB, SEED, TREES, THREADS) raises CALLER:tooLarge
 ## when the results of training trees TREES(1)..TREES(2) of the problem PROB
-## would need more memory than /proc/meminfo says is available.
+## would need more memory than is available: the figure the modules check
+## their own calls against (sylvaparallel ("memory"), MemAvailable plus
+## SwapFree of /proc/meminfo).
 
 ## Refuses a training whose results would not fit in the memory available,
 ## before it starts.  The results other than the trees have known sizes;
 ## a tree holds at most two nodes per case drawn, and where that bound is
 ## too large a first tree is grown to measure a tree's size.
 function check_memory (caller, prob, seed, trees, threads)
-  available = available_memory ();
+  available = sylvaparallel ("memory");
   if (isempty (available))
     return;
   endif
@@ -73,22 +75,6 @@ function refuse_size (caller, parts, available)
          "%s: this training needs about %s of memory (%s for the %s), more than the %s available",
          caller, byte_text (sum ([parts.bytes])), byte_text (parts(largest).bytes),
          parts(largest).what, byte_text (available));
-endfunction
-
-## Memory available to a new allocation, in bytes, from /proc/meminfo;
-## empty where the system does not tell.
-function bytes = available_memory ()
-  bytes = [];
-  [fid, ~] = fopen ("/proc/meminfo", "r");
-  if (fid < 0)
-    return;
-  endif
-  text = fread (fid, Inf, "char=>char")';
-  fclose (fid);
-  found = regexp (text, 'MemAvailable:\s*(\d+)\s*kB', "tokens", "once");
-  if (! isempty (found))
-    bytes = str2double (found{1}) * 1024;
-  endif
 endfunction
 
 function text = byte_text (bytes)

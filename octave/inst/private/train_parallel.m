@@ -52,7 +52,7 @@ endfunction
 ## trees, one column per class, headed by the class names.
 function print_error_table (prob, r, step)
   names = class_text (prob.classes);
-  labelled_test = ! isempty (r.errts);
+  labelled_test = prob.test.available && prob.test.labelled;
   printf ("  trees      OOB%s", sprintf (" %8s", names{:}));
   if (labelled_test)
     printf (" |    test%s", sprintf (" %8s", names{:}));

@@ -14,7 +14,7 @@
 #include "forest_checks.h"
 #include "vote_arguments.h"
 
-namespace modules {
+namespace checks {
 
 // The arrays a training call reads (and the training matrix it may write).
 struct FitInputs {
@@ -75,4 +75,4 @@ VoteInputs voteInputsOf(const ArrayView *args);
 // Runs forest prediction once.
 void runPrediction(const VotePlan &plan, const VoteInputs &in, const VoteResultData &out);
 
-}  // namespace modules
+}  // namespace checks

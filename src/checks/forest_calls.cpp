@@ -9,7 +9,7 @@
 #include "classRF.h"
 #include "scratch.h"
 
-namespace modules {
+namespace checks {
 
 namespace {
 
@@ -109,4 +109,4 @@ void runPrediction(const VotePlan &plan, const VoteInputs &in, const VoteResultD
               as<double>(out[kResProxMat]), &p.nodes);
 }
 
-}  // namespace modules
+}  // namespace checks

@@ -1,0 +1,35 @@
+// Argument checking of sylvaparallel's "predict" call:
+//   [class, votes, treeClass, nodes, prox] = sylvaparallel ("predict", forest, x, options)
+// forest is the struct "train" returns as its field `forest`, x holds one
+// column per case, options the struct of the prediction switches.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "argument_view.h"
+#include "forest_builder.h"
+#include "parallel_fields.h"
+
+namespace checks {
+
+// A checked prediction call.
+struct ParallelPrediction {
+  scalable::ForestView trees;  // views the forest argument's arrays
+  const double *x = nullptr;
+  int mdim = 0;
+  int ncase = 0;
+  int nclass = 0;
+  const std::int32_t *cat = nullptr;
+  int maxcat = 1;
+  const double *cutoff = nullptr;
+  int threads = 1;
+  bool keepPred = false, nodes = false, proximity = false;
+};
+
+// forest, x and options are arguments 2, 3 and 4.
+std::optional<ArgumentError> checkParallelPrediction(const StructView &forest, const ArrayView &x,
+                                                     const StructView &options,
+                                                     ParallelPrediction &plan);
+
+}  // namespace checks

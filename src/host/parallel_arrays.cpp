@@ -1,0 +1,137 @@
+// Octave arrays of sylvaparallel's results (see parallel_arrays.h).
+#include "parallel_arrays.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mex_bridge.h"
+#include "parallel_parts.h"
+
+namespace host {
+
+using namespace checks;
+
+namespace {
+
+// A result array filled from `values`.
+template <typename T>
+mxArray *arrayOf(const std::vector<T> &values, std::uint64_t rows, std::uint64_t cols) {
+  static_assert(sizeof(T) == 4 || sizeof(T) == 8, "int32 or double");
+  mxArray *array = createResult({sizeof(T) == 4, rows, cols, 0.0});
+  if (!values.empty()) std::memcpy(mxGetData(array), values.data(), values.size() * sizeof(T));
+  return array;
+}
+
+mxArray *structOf(const std::vector<std::pair<const char *, mxArray *>> &fields) {
+  std::vector<const char *> names;
+  for (const auto &field : fields) names.push_back(field.first);
+  mxArray *result = mxCreateStructMatrix(1, 1, static_cast<int>(names.size()), names.data());
+  for (std::size_t k = 0; k < fields.size(); ++k)
+    mxSetFieldByNumber(result, 0, static_cast<int>(k), fields[k].second);
+  return result;
+}
+
+// The six forest arrays, each tree padded to the largest one, written
+// straight into the arrays Octave receives.
+mxArray *forestOf(const scalable::CompactTrees &trees) {
+  const std::uint64_t ntree = trees.count();
+  const std::uint64_t nrnodes = std::max(trees.largest(), 1);
+  mxArray *xbestsplit = createResult({false, nrnodes, ntree, 0.0});
+  mxArray *treemap = createResult({true, nrnodes, 2 * ntree, 0.0});
+  mxArray *nodestatus = createResult({true, nrnodes, ntree, 0.0});
+  mxArray *nodeclass = createResult({true, nrnodes, ntree, 0.0});
+  mxArray *bestvar = createResult({true, nrnodes, ntree, 0.0});
+  mxArray *ndbigtree = createResult({true, 1, ntree, 0.0});
+  const forest::TreeSlot padded{dataOf<int>(nodestatus), dataOf<int>(bestvar), dataOf<int>(treemap),
+                                dataOf<int>(nodeclass), dataOf<double>(xbestsplit)};
+  for (std::uint64_t t = 0; t < ntree; ++t) {
+    dataOf<int>(ndbigtree)[t] = trees.size(static_cast<int>(t));
+    trees.copyTree(static_cast<int>(t), padded.at(static_cast<std::ptrdiff_t>(t * nrnodes)));
+  }
+  return structOf({{"xbestsplit", xbestsplit},
+                   {"treemap", treemap},
+                   {"nodestatus", nodestatus},
+                   {"nodeclass", nodeclass},
+                   {"bestvar", bestvar},
+                   {"ndbigtree", ndbigtree}});
+}
+
+// `values` as a rows x (size / rows) array; an empty one as 0 x 0.
+template <typename T>
+mxArray *columnsOf(const std::vector<T> &values, std::uint64_t rows) {
+  return values.empty() ? arrayOf(values, 0, 0) : arrayOf(values, rows, values.size() / rows);
+}
+
+// `values` in a result of `shape`; the result as created (zeros, or a
+// placeholder's fill) where the engine computed nothing.
+template <typename T>
+mxArray *shapedOf(const std::vector<T> &values, const ResultShape &shape) {
+  mxArray *array = createResult(shape);
+  if (values.empty()) return array;
+  if (values.size() != shape.rows * shape.cols || shape.isInt32 != (sizeof(T) == 4)) {
+    raise({std::string(kParallelModule) + ":internalError",
+           "a result does not have the shape of its kind"});
+  }
+  std::memcpy(mxGetData(array), values.data(), values.size() * sizeof(T));
+  return array;
+}
+
+}  // namespace
+
+mxArray *trainingResultOf(const scalable::ForestResult &r, const ParallelTraining &plan) {
+  const ParallelShapes shapes = parallelResultShapes(plan);
+  auto field = [&](ParallelResult result, const auto &values) {
+    return std::make_pair(kParallelResultNames[result], shapedOf(values, shapes[result]));
+  };
+  return structOf({{"forest", forestOf(r.trees)},
+                   field(kParClasswt, r.classwt),
+                   field(kParOutcl, r.outcl),
+                   field(kParCounttr, r.counttr),
+                   field(kParErrtr, r.errtr),
+                   field(kParCountts, r.countts),
+                   field(kParOutclts, r.outclts),
+                   field(kParErrts, r.errts),
+                   field(kParImprt, r.imprt),
+                   field(kParImpsd, r.impsd),
+                   field(kParImpmat, r.impmat),
+                   field(kParProx, r.prox),
+                   field(kParProxts, r.proxts),
+                   field(kParInbag, r.inbag)});
+}
+
+mxArray *partResultOf(const scalable::ForestPart &part, const ParallelTraining &plan) {
+  const scalable::TrainingProblem &p = plan.problem;
+  const std::uint64_t mdim = p.mdim;
+  const std::vector<std::int32_t> origin = originOf(part);
+  const ParallelShapes shapes = partResultShapes(plan, part.trees.count());
+  auto field = [&](ParallelResult result, const auto &values) {
+    return std::make_pair(kParallelResultNames[result], shapedOf(values, shapes[result]));
+  };
+  return structOf({{"firstTree", mxCreateDoubleScalar(part.trees.firstTree + 1.0)},
+                   {"origin", arrayOf(origin, 1, origin.size())},
+                   {"forest", forestOf(part.trees)},
+                   {"gini", columnsOf(part.gini, mdim)},
+                   {"importance", columnsOf(part.importance, mdim * (plan.classCount + 1))},
+                   {"importanceSq", columnsOf(part.importanceSq, mdim * (plan.classCount + 1))},
+                   field(kParImpmat, part.impmat),
+                   field(kParProx, part.prox),
+                   {"oobpair", columnsOf(part.oobpair, p.nsample)},
+                   field(kParProxts, part.proxts),
+                   field(kParInbag, part.inbag)});
+}
+
+void predictionResultsOf(const scalable::Prediction &p, const ParallelPrediction &plan,
+                         mxArray *(&results)[kPredictionResultCount]) {
+  const PredictionShapes shapes = predictionResultShapes(plan);
+  results[kPredClass] = shapedOf(p.decided, shapes[kPredClass]);
+  results[kPredVotes] = shapedOf(p.votes, shapes[kPredVotes]);
+  results[kPredTreeClass] = shapedOf(p.treeClass, shapes[kPredTreeClass]);
+  results[kPredNodes] = shapedOf(p.treeNode, shapes[kPredNodes]);
+  results[kPredProx] = shapedOf(p.prox, shapes[kPredProx]);
+}
+
+}  // namespace host

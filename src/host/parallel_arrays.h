@@ -1,0 +1,30 @@
+// sylvaparallel's results as Octave arrays: the forest struct (each tree
+// padded to the largest one, written straight into the arrays Octave
+// receives), the result struct of a whole forest and the part struct of a
+// tree range, and the five results of a prediction, each in the shape
+// src/checks/parallel_results.h gives it.
+#pragma once
+
+#include <mex.h>
+
+#include "forest_builder.h"
+#include "parallel_prediction.h"
+#include "parallel_results.h"
+#include "parallel_training.h"
+
+namespace host {
+
+// The result struct of "train" over all trees and of "merge".
+mxArray *trainingResultOf(const scalable::ForestResult &result,
+                          const checks::ParallelTraining &plan);
+
+// The part struct of "train" over a tree range: the trees, the sums over
+// them in the engine's layout, which "merge" reads back, and their origin.
+mxArray *partResultOf(const scalable::ForestPart &part, const checks::ParallelTraining &plan);
+
+// The five results of "predict", in order.
+void predictionResultsOf(const scalable::Prediction &prediction,
+                         const checks::ParallelPrediction &plan,
+                         mxArray *(&results)[checks::kPredictionResultCount]);
+
+}  // namespace host
