@@ -8,6 +8,7 @@
 // where the worker can stop, instead of all at once on the host's thread.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -52,4 +53,52 @@ class ScratchArray {
 
   bool fromHost_;
   T *data_;
+};
+
+// Working memory sized for what a call turns out to need: starts empty and
+// grows on request, keeping its first entries; new entries are zero. It
+// takes its memory where a ScratchArray made on the same thread would, and
+// must grow on a thread of the same kind (the host's, or a worker's).
+template <typename T>
+class GrowingScratch {
+ public:
+  GrowingScratch() : fromHost_(!engine::onWorkerThread) {}
+  ~GrowingScratch() { release(data_); }
+  GrowingScratch(const GrowingScratch &) = delete;
+  GrowingScratch &operator=(const GrowingScratch &) = delete;
+
+  T *get() const { return data_; }
+  T &operator[](std::ptrdiff_t i) const { return data_[i]; }
+  std::size_t size() const { return size_; }
+
+  // At least `count` entries. Growing keeps the first `keep` entries and
+  // makes all others zero; an array as large already stays as it is.
+  void growTo(std::size_t count, std::size_t keep) {
+    if (count <= size_) return;
+    T *larger = allocate(count);
+    std::copy(data_, data_ + std::min(keep, size_), larger);
+    release(data_);
+    data_ = larger;
+    size_ = count;
+  }
+
+ private:
+  T *allocate(std::size_t count) const {
+    if (fromHost_) return static_cast<T *>(host::allocZeroed(count, sizeof(T)));
+    void *memory = std::calloc(count, sizeof(T));
+    if (memory == nullptr) throw std::bad_alloc();
+    return static_cast<T *>(memory);
+  }
+  void release(T *memory) const {
+    if (memory == nullptr) return;
+    if (fromHost_) {
+      host::release(memory);
+    } else {
+      std::free(memory);
+    }
+  }
+
+  bool fromHost_;
+  T *data_ = nullptr;
+  std::size_t size_ = 0;
 };
