@@ -89,10 +89,15 @@ void growTree(const GrowSettings &settings, const SampleTables &sample,
   auto nodeWeights = [&](int k) { return classpop + colMajor(0, k, classes); };
 
   int splitvar = 0;
-  for (int k = 0; k < room; ++k) {
-    nodestatus[k] = 0;
-    nodestart[k] = 0;
-    nodepop[k] = 0;
+  // Arrays of full capacity are cleared whole; arrays that grow are not,
+  // since growing reads no node before creating it, so that pages of room
+  // the tree does not reach are never touched.
+  if (nodeRoom == nullptr) {
+    for (int k = 0; k < capacity; ++k) {
+      nodestatus[k] = 0;
+      nodestart[k] = 0;
+      nodepop[k] = 0;
+    }
   }
   // classpop is cleared column by column as nodes are created: clearing all
   // nrnodes columns up front would cost more than growing a deep tree.

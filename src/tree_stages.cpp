@@ -204,7 +204,7 @@ TreeWorkspace::TreeWorkspace(const Settings &s, const StrataLists *strata, bool 
       nout(sizeIf(growing, s.nclass)),
       permuted(sizeIf(growing && s.imp, s.nsample)),
       shuffleScratch(sizeIf(growing && s.imp, s.nsample)),
-      jvr(sizeIf(growing, s.nsample)),
+      jvr(sizeIf(growing && s.imp, s.nsample)),
       nodexvr(sizeIf(growing && s.imp, s.nsample)),
       nright(sizeIf(growing, s.nclass)),
       nrightimp(sizeIf(growing, s.nclass)) {}
