@@ -1,10 +1,11 @@
 // Where the scalable path's time goes, phase by phase, at several thread
-// counts: the serial phases of a training call (shared inputs with the
-// presort, the growers' setup, the finish) against the trees grown on the
-// runner, and the serial share of the calling thread's assembly, which runs
-// beside the growing; then a prediction of the test cases (result arrays
+// counts: the phases of a training call (shared inputs with the presort,
+// the growers' setup, the trees grown on the runner with the calling
+// thread's assembly beside them, the finish with its join of the trees,
+// timed again alone), then a prediction of the test cases (result arrays
 // allocated, blocks classified on the runner). From the one-thread figures
-// it projects the speed-up on more cores by Amdahl's law.
+// it projects the speed-up on more cores by Amdahl's law: the growing and
+// the join are parallel, the rest serial.
 //
 // The training call is run as trainForest runs it (the same units, in the
 // same order) with a clock between its steps, and its forest is checked
@@ -51,7 +52,8 @@ struct Phases {
   double growers = 0;            // serial: the growers' workspaces
   double growing = 0;            // parallel: trees on the runner, records added beside them
   double assembly = 0;           // of growing, the calling thread's time adding records
-  double finish = 0;             // serial: casewise sums, joined trees, finished sums
+  double finish = 0;             // casewise sums, joined trees, finished sums
+  double join = 0;               // of finish, joining the trees (parallel)
   double predictAllocation = 0;  // serial: result arrays
   double predictBlocks = 0;      // parallel: blocks of cases down every tree
 };
@@ -87,6 +89,18 @@ scalable::ForestResult trainInPhases(const scalable::TrainingProblem &p, Phases 
   scalable::ForestResult result = assembler.finish();
   workers.clear();
   phases.finish = secondsSince(start);
+
+  // The join of finish again, alone: the trees one piece each, as the
+  // growers hand them over.
+  std::vector<scalable::CompactTrees> pieces;
+  for (int t = 0; t < result.trees.count(); ++t) {
+    scalable::CompactTrees piece;
+    piece.appendTree(result.trees.slot(t), result.trees.size(t));
+    pieces.push_back(std::move(piece));
+  }
+  start = Clock::now();
+  const scalable::CompactTrees joined = scalable::joinTrees(pieces, 0, p.threads);
+  phases.join = secondsSince(start);
   return result;
 }
 
@@ -169,7 +183,7 @@ int main(int argc, char **argv) {
               train.ncase, test.ncase, p.mdim, p.nclass, ntree, p.mtry);
   std::printf("medians of %d runs, seconds\n", runs);
   std::printf(
-      "threads  inputs  growers  growing  (assembly)  finish  | predict: arrays  blocks  | "
+      "threads  inputs  growers  growing  (assembly)  finish  (join)  | predict: arrays  blocks  | "
       "train total  predict total\n");
   std::vector<Phases> oneThread;
   for (int threads : threadCounts) {
@@ -193,12 +207,13 @@ int main(int argc, char **argv) {
     Phases m;
     for (double Phases::*phase :
          {&Phases::inputs, &Phases::growers, &Phases::growing, &Phases::assembly, &Phases::finish,
-          &Phases::predictAllocation, &Phases::predictBlocks}) {
+          &Phases::join, &Phases::predictAllocation, &Phases::predictBlocks}) {
       m.*phase = med(phase);
     }
     std::printf(
-        "%7d  %6.3f  %7.3f  %7.3f  (%8.3f)  %6.3f  |          %6.3f  %6.3f  |  %10.3f  %13.3f\n",
-        threads, m.inputs, m.growers, m.growing, m.assembly, m.finish, m.predictAllocation,
+        "%7d  %6.3f  %7.3f  %7.3f  (%8.3f)  %6.3f  (%.3f)  |          %6.3f  %6.3f  |  %10.3f  "
+        "%13.3f\n",
+        threads, m.inputs, m.growers, m.growing, m.assembly, m.finish, m.join, m.predictAllocation,
         m.predictBlocks, m.inputs + m.growers + m.growing + m.finish,
         m.predictAllocation + m.predictBlocks);
     if (threads == 1) oneThread.push_back(m);
@@ -208,8 +223,9 @@ int main(int argc, char **argv) {
   // by the cores; the growing phase cannot end before the calling thread has
   // added every record, so it takes at least the assembly time.
   const Phases &m = oneThread.front();
-  const double trainSerial = m.inputs + m.growers + m.finish;
-  const double trainParallel = m.growing;
+  const double join = std::min(m.join, m.finish);
+  const double trainSerial = m.inputs + m.growers + m.finish - join;
+  const double trainParallel = m.growing + join;
   const double predictSerial = m.predictAllocation;
   const double predictParallel = m.predictBlocks;
   std::printf("\ntraining: serial %.3f s (%.1f %%), parallel %.3f s, of it assembly %.3f s\n",
@@ -219,7 +235,7 @@ int main(int argc, char **argv) {
               100.0 * predictSerial / (predictSerial + predictParallel), predictParallel);
   std::printf("cores  train speed-up  predict speed-up\n");
   for (int cores : projected) {
-    const double train = trainSerial + std::max(trainParallel / cores, m.assembly);
+    const double train = trainSerial + std::max(m.growing / cores, m.assembly) + join / cores;
     const double predict = predictSerial + predictParallel / cores;
     std::printf("%5d  %13.2f  %16.2f\n", cores, (trainSerial + trainParallel) / train,
                 (predictSerial + predictParallel) / predict);
