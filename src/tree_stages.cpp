@@ -211,7 +211,9 @@ TreeWorkspace::TreeWorkspace(const Settings &s, const StrataLists *strata, bool 
 
 int TreeWorkspace::makeNodeRoom(const Settings &s, int nodes, int used) {
   if (nodes <= nodeRoom) return nodeRoom;
-  const int grown = std::min(s.nrnodes, std::max({nodes, 2 * nodeRoom, kFirstNodeRoom}));
+  const int grown = static_cast<int>(std::min<std::int64_t>(
+      s.nrnodes,
+      std::max<std::int64_t>({nodes, 2 * static_cast<std::int64_t>(nodeRoom), kFirstNodeRoom})));
   const std::size_t room = static_cast<std::size_t>(grown);
   const std::size_t kept = static_cast<std::size_t>(used);
   for (GrowingScratch<int> *perNode : {&bestsplit, &bestsplitnext, &nodepop, &nodestart}) {
