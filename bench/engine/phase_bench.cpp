@@ -118,6 +118,13 @@ void predictInPhases(const scalable::ForestResult &forest, const harness::Datase
   phases.predictBlocks = secondsSince(start);
 }
 
+bool sameForest(const scalable::ForestResult &a, const scalable::ForestResult &b) {
+  return a.trees.start == b.trees.start && a.trees.nodestatus == b.trees.nodestatus &&
+         a.trees.bestvar == b.trees.bestvar && a.trees.treemap == b.trees.treemap &&
+         a.trees.nodeclass == b.trees.nodeclass && a.trees.xbestsplit == b.trees.xbestsplit &&
+         a.errtr == b.errtr && a.counttr == b.counttr;
+}
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t n = values.size();
@@ -192,7 +199,7 @@ int main(int argc, char **argv) {
     for (int run = 0; run < runs; ++run) {
       Phases phases;
       const scalable::ForestResult forest = trainInPhases(p, phases);
-      if (run == 0 && forest.errtr != scalable::trainForest(p).errtr) {
+      if (run == 0 && !sameForest(forest, scalable::trainForest(p))) {
         std::fprintf(stderr, "phase_bench: the phased call grew another forest than trainForest\n");
         return 1;
       }
