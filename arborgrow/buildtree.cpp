@@ -61,24 +61,43 @@ void buildtree_(int *a, int *b, int *cl, int *cat, int *maxcat, int *mdim, int *
            nullptr);
 }
 
-void growTree(const GrowSettings &settings, const SampleTables &sample, const GrowScratch &scratch,
-              double *tclasspop, const forest::TreeSlot &slot, TreeGains gains, int &treeSize,
-              MersenneTwister &rng, const UnpartitionedReading *reading) {
+void growTree(const GrowSettings &settings, const SampleTables &sample,
+              const GrowScratch &givenScratch, double *tclasspop, const forest::TreeSlot &givenSlot,
+              TreeGains gains, int &treeSize, MersenneTwister &rng,
+              const UnpartitionedReading *reading, NodeRoom *nodeRoom) {
   // An odd capacity of at least 3 keeps every daughter pair inside the slot.
   ENGINE_EXPECTS(settings.nrnodes >= forest::kMinNodeCapacity && settings.nrnodes % 2 == 1);
   const int classes = settings.nclass;
   const int capacity = settings.nrnodes;
-  int *nodestatus = slot.nodestatus;
-  int *nodestart = scratch.nodestart;
-  int *nodepop = scratch.nodepop;
-  double *classpop = scratch.classpop;
+  forest::TreeSlot slot = givenSlot;
+  GrowScratch scratch = givenScratch;
+  int *nodestatus = nullptr;
+  int *nodestart = nullptr;
+  int *nodepop = nullptr;
+  double *classpop = nullptr;
+  // Room for `nodes` nodes, the first `used` kept.
+  auto makeRoom = [&](int nodes, int used) {
+    const int room =
+        nodeRoom != nullptr ? nodeRoom->makeRoom(nodes, used, slot, scratch) : capacity;
+    nodestatus = slot.nodestatus;
+    nodestart = scratch.nodestart;
+    nodepop = scratch.nodepop;
+    classpop = scratch.classpop;
+    return room;
+  };
+  int room = makeRoom(forest::kMinNodeCapacity, 0);
   auto nodeWeights = [&](int k) { return classpop + colMajor(0, k, classes); };
 
   int splitvar = 0;
-  for (int k = 0; k < capacity; ++k) {
-    nodestatus[k] = 0;
-    nodestart[k] = 0;
-    nodepop[k] = 0;
+  // Arrays of full capacity are cleared whole; arrays that grow are not,
+  // since growing reads no node before creating it, so that pages of room
+  // the tree does not reach are never touched.
+  if (nodeRoom == nullptr) {
+    for (int k = 0; k < capacity; ++k) {
+      nodestatus[k] = 0;
+      nodestart[k] = 0;
+      nodepop[k] = 0;
+    }
   }
   // classpop is cleared column by column as nodes are created: clearing all
   // nrnodes columns up front would cost more than growing a deep tree.
@@ -122,6 +141,8 @@ void growTree(const GrowSettings &settings, const SampleTables &sample, const Gr
     const int ndleftlast = moveData(sample.order, settings, scratch, sample.ncase, range, splitvar,
                                     choice.nbest, {reading == nullptr, gathered});
 
+    // Capacity is odd and ncreated too, so both daughters fit in it.
+    if (ncreated + 2 > room) room = makeRoom(ncreated + 2, ncreated);
     const int left = ncreated;  // 0-based index of daughter number ncreated + 1
     const int right = ncreated + 1;
     ncreated += 2;

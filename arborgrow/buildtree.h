@@ -43,6 +43,12 @@ struct TreeGains {
 // sample.order. With it no row is partitioned: sample.order is the presorted
 // table of all cases (read for the categorical rows), and split search reads
 // each drawn variable's node cases through `reading`.
+// Without `nodeRoom` the slot and the per-node scratch hold nrnodes nodes
+// and the slot's node status is cleared first; with it they hold what
+// nodeRoom gives and grow through it (the tree is the same either way), the
+// slot's nodes are then where nodeRoom last put them, and nodes past the
+// tree keep what the slot held there.
 void growTree(const GrowSettings &settings, const SampleTables &sample, const GrowScratch &scratch,
               double *tclasspop, const forest::TreeSlot &slot, TreeGains gains, int &treeSize,
-              MersenneTwister &rng, const UnpartitionedReading *reading);
+              MersenneTwister &rng, const UnpartitionedReading *reading,
+              NodeRoom *nodeRoom = nullptr);

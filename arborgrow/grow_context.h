@@ -6,6 +6,7 @@
 #pragma once
 
 #include "case_table.h"
+#include "forest_layout.h"
 #include "stop_request.h"
 
 // Fixed for a whole forest.
@@ -48,6 +49,22 @@ struct GrowScratch {
   double *wl;          // nclass
   int *mind;           // ncand: 1..ncand between searches
   int *drawnAt;        // mtry
+};
+
+// The node arrays of a tree that grow with it instead of holding the node
+// capacity from the start: the tree's slot (xbestsplit aside, which growing
+// does not write) and the per-node scratch (bestsplit, bestsplitnext,
+// nodepop, nodestart, classpop). growTree asks for room before a node would
+// fall outside it and continues on the arrays' new places.
+class NodeRoom {
+ public:
+  // Room for at least `nodes` nodes (at most the capacity) with the first
+  // `used` nodes kept: stores the arrays' places in `slot` and `scratch`
+  // and returns the nodes they hold (at most the capacity).
+  virtual int makeRoom(int nodes, int used, forest::TreeSlot &slot, GrowScratch &scratch) = 0;
+
+ protected:
+  ~NodeRoom() = default;
 };
 
 // Positions first..last (1-based, inclusive) of a node.

@@ -22,6 +22,9 @@ namespace {
 // this many times in all.
 constexpr int kMaxSampleAttempts = 11;
 
+// The per-node arrays of a grower start with room for this many nodes.
+constexpr int kFirstNodeRoom = 1023;
+
 int largestStratum(const Settings &s, const int *strata) {
   int largest = 0;
   if (!s.stratify) return largest;
@@ -172,43 +175,78 @@ void PresortedTables::build(const Settings &s, const double *x, const int *cat, 
   }
 }
 
-TreeWorkspace::TreeWorkspace(const Settings &s, const StrataLists *strata, bool unpartitioned)
+TreeWorkspace::TreeWorkspace(const Settings &s, const StrataLists *strata, bool unpartitioned,
+                             bool growing)
     : jin(s.nsample),
       win(s.nsample),
       tclasspop(s.nclass),
       nind(sizeIf(!s.stratify && !s.replace, s.nsample)),
       strataCases(sizeIf(strata != nullptr && s.stratify && !s.replace, s.nsample0)),
-      a(sizeIf(!unpartitioned, s.cells())),
-      ncase(s.nsample),
-      bestsplit(s.nrnodes),
-      bestsplitnext(s.nrnodes),
-      nodepop(s.nrnodes),
-      nodestart(s.nrnodes),
-      ta(s.nsample),
-      idmove(s.nsample),
-      mind(s.mdim),
-      drawnAt(s.mtry),
-      classpop(static_cast<std::size_t>(s.nclass) * s.nrnodes),
-      tclasscat(static_cast<std::size_t>(s.nclass) * forest::kMaxCategories),
-      wr(s.nclass),
-      wl(s.nclass),
-      varUsed(s.mdim),
-      nodeRanks(sizeIf(unpartitioned, s.nsample)),
-      candidate(sizeIf(unpartitioned, s.nsample)),
-      candidateRanks(sizeIf(unpartitioned, s.nsample)),
-      best(sizeIf(unpartitioned, s.nsample)),
-      records(sizeIf(unpartitioned, s.nsample)),
-      spareRecords(sizeIf(unpartitioned, s.nsample)),
+      a(sizeIf(growing && !unpartitioned, s.cells())),
+      ncase(sizeIf(growing, s.nsample)),
+      ta(sizeIf(growing, s.nsample)),
+      idmove(sizeIf(growing, s.nsample)),
+      mind(sizeIf(growing, s.mdim)),
+      drawnAt(sizeIf(growing, s.mtry)),
+      tclasscat(sizeIf(growing, static_cast<std::ptrdiff_t>(s.nclass) * forest::kMaxCategories)),
+      wr(sizeIf(growing, s.nclass)),
+      wl(sizeIf(growing, s.nclass)),
+      varUsed(sizeIf(growing, s.mdim)),
+      nodeRanks(sizeIf(growing && unpartitioned, s.nsample)),
+      candidate(sizeIf(growing && unpartitioned, s.nsample)),
+      candidateRanks(sizeIf(growing && unpartitioned, s.nsample)),
+      best(sizeIf(growing && unpartitioned, s.nsample)),
+      records(sizeIf(growing && unpartitioned, s.nsample)),
+      spareRecords(sizeIf(growing && unpartitioned, s.nsample)),
       oobCases(s.nsample),
       jtr(s.nsample),
       nodex(s.nsample),
-      nout(s.nclass),
-      permuted(sizeIf(s.imp, s.nsample)),
-      shuffleScratch(sizeIf(s.imp, s.nsample)),
-      jvr(s.nsample),
-      nodexvr(sizeIf(s.imp, s.nsample)),
-      nright(s.nclass),
-      nrightimp(s.nclass) {}
+      nout(sizeIf(growing, s.nclass)),
+      permuted(sizeIf(growing && s.imp, s.nsample)),
+      shuffleScratch(sizeIf(growing && s.imp, s.nsample)),
+      jvr(sizeIf(growing && s.imp, s.nsample)),
+      nodexvr(sizeIf(growing && s.imp, s.nsample)),
+      nright(sizeIf(growing, s.nclass)),
+      nrightimp(sizeIf(growing, s.nclass)) {}
+
+int TreeWorkspace::makeNodeRoom(const Settings &s, int nodes, int used) {
+  if (nodes <= nodeRoom) return nodeRoom;
+  const int grown = static_cast<int>(std::min<std::int64_t>(
+      s.nrnodes,
+      std::max<std::int64_t>({nodes, 2 * static_cast<std::int64_t>(nodeRoom), kFirstNodeRoom})));
+  const std::size_t room = static_cast<std::size_t>(grown);
+  const std::size_t kept = static_cast<std::size_t>(used);
+  for (GrowingScratch<int> *perNode : {&bestsplit, &bestsplitnext, &nodepop, &nodestart}) {
+    perNode->growTo(room, kept);
+  }
+  classpop.growTo(room * s.nclass, kept * s.nclass);
+  nodeRoom = grown;
+  return nodeRoom;
+}
+
+forest::TreeSlot GrowingSlot::slot() const {
+  return {nodestatus_.get(), bestvar_.get(), treemap_.get(), nodeclass_.get(), xbestsplit_.get()};
+}
+
+void GrowingSlot::makeRoom(int nodes, int used) {
+  if (nodes <= room_) return;
+  const std::size_t room = static_cast<std::size_t>(nodes);
+  const std::size_t kept = static_cast<std::size_t>(used);
+  for (GrowingScratch<int> *perNode : {&nodestatus_, &bestvar_, &nodeclass_}) {
+    perNode->growTo(room, kept);
+  }
+  treemap_.growTo(2 * room, 2 * kept);
+  xbestsplit_.growTo(room, kept);
+  room_ = nodes;
+}
+
+void GrowingSlot::clear(int used) {
+  std::fill_n(nodestatus_.get(), used, 0);
+  std::fill_n(bestvar_.get(), used, 0);
+  std::fill_n(nodeclass_.get(), used, 0);
+  std::fill_n(xbestsplit_.get(), used, 0.0);
+  std::fill_n(treemap_.get(), 2 * static_cast<std::ptrdiff_t>(used), 0);
+}
 
 void drawSample(const Settings &s, const TrainingInputs &in, TreeWorkspace &w,
                 MersenneTwister &rng) {
@@ -219,9 +257,40 @@ void drawSample(const Settings &s, const TrainingInputs &in, TreeWorkspace &w,
   }
 }
 
-void growSampledTree(const Settings &s, const TrainingInputs &in, TreeWorkspace &w,
-                     const forest::TreeSlot &slot, int &treeSize, double *tgini,
-                     MersenneTwister &rng) {
+namespace {
+
+// Room in a workspace's per-node arrays and, when the slot grows too, in
+// the slot; a fixed slot holds the capacity.
+class GrowerNodeRoom final : public NodeRoom {
+ public:
+  GrowerNodeRoom(const Settings &s, TreeWorkspace &w, GrowingSlot *growingSlot)
+      : s_(s), w_(w), growingSlot_(growingSlot) {}
+
+  int makeRoom(int nodes, int used, forest::TreeSlot &slot, GrowScratch &scratch) override {
+    const int room = w_.makeNodeRoom(s_, nodes, used);
+    if (growingSlot_ != nullptr) {
+      growingSlot_->makeRoom(room, used);
+      slot = growingSlot_->slot();
+    }
+    scratch.bestsplit = w_.bestsplit.get();
+    scratch.bestsplitnext = w_.bestsplitnext.get();
+    scratch.nodepop = w_.nodepop.get();
+    scratch.nodestart = w_.nodestart.get();
+    scratch.classpop = w_.classpop.get();
+    return room;
+  }
+
+ private:
+  const Settings &s_;
+  TreeWorkspace &w_;
+  GrowingSlot *growingSlot_;
+};
+
+// Grows the tree of the drawn sample into `slot` (or into growingSlot when
+// given) and turns its split records into split values.
+void growInto(const Settings &s, const TrainingInputs &in, TreeWorkspace &w,
+              const forest::TreeSlot &slot, GrowingSlot *growingSlot, int &treeSize, double *tgini,
+              MersenneTwister &rng) {
   zeroInt(w.varUsed.get(), s.mdim);
   const PresortedTables &tables = *in.tables;
   const CaseTable presorted = tables.orderRows();
@@ -248,17 +317,32 @@ void growSampledTree(const Settings &s, const TrainingInputs &in, TreeWorkspace 
                             w.win.get(),
                             w.ncase.get(),
                             nuse};
-  const GrowScratch scratch{w.bestsplit.get(), w.bestsplitnext.get(), w.nodepop.get(),
-                            w.nodestart.get(), w.classpop.get(),      w.tclasscat.get(),
-                            w.ta.get(),        w.idmove.get(),        w.wr.get(),
-                            w.wl.get(),        w.mind.get(),          w.drawnAt.get()};
+  // The per-node arrays come from nodeRoom.
+  const GrowScratch scratch{nullptr,    nullptr,           nullptr,      nullptr,
+                            nullptr,    w.tclasscat.get(), w.ta.get(),   w.idmove.get(),
+                            w.wr.get(), w.wl.get(),        w.mind.get(), w.drawnAt.get()};
+  GrowerNodeRoom nodeRoom(s, w, growingSlot);
   growTree(settings, sample, scratch, w.tclasspop.get(), slot, {tgini, w.varUsed.get()}, treeSize,
-           rng, tables.unpartitioned ? &reading : nullptr);
+           rng, tables.unpartitioned ? &reading : nullptr, &nodeRoom);
   // With a capacity of at least 3 the grower always reports the root, so no
   // tree has to be grown again.
-  Xtranslate(const_cast<double *>(in.x), s.mdim, s.nrnodes, s.nsample, slot.bestvar,
-             w.bestsplit.get(), w.bestsplitnext.get(), slot.xbestsplit, slot.nodestatus,
+  const forest::TreeSlot grown = growingSlot != nullptr ? growingSlot->slot() : slot;
+  Xtranslate(const_cast<double *>(in.x), s.mdim, s.nrnodes, s.nsample, grown.bestvar,
+             w.bestsplit.get(), w.bestsplitnext.get(), grown.xbestsplit, grown.nodestatus,
              const_cast<int *>(in.cat), treeSize);
+}
+
+}  // namespace
+
+void growSampledTree(const Settings &s, const TrainingInputs &in, TreeWorkspace &w,
+                     const forest::TreeSlot &slot, int &treeSize, double *tgini,
+                     MersenneTwister &rng) {
+  growInto(s, in, w, slot, nullptr, treeSize, tgini, rng);
+}
+
+void growSampledTree(const Settings &s, const TrainingInputs &in, TreeWorkspace &w,
+                     GrowingSlot &slot, int &treeSize, double *tgini, MersenneTwister &rng) {
+  growInto(s, in, w, slot.slot(), &slot, treeSize, tgini, rng);
 }
 
 void predictTrainingCases(const Settings &s, const TrainingInputs &in, TreeWorkspace &w,

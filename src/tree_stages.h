@@ -91,12 +91,22 @@ struct TrainingInputs {
   const engine::StopRequest *stop = nullptr;
 };
 
-// The scratch of one grower, sized for one call.
+// The scratch of one grower, sized for one call; what is kept per node grows
+// with the largest tree grown so far instead (see makeNodeRoom).
 class TreeWorkspace {
  public:
   // `unpartitioned`: the trees read unpartitioned (see readsUnpartitioned);
-  // then no case table `a` is needed.
-  TreeWorkspace(const Settings &s, const StrataLists *strata, bool unpartitioned);
+  // then no case table `a` is needed. Without `growing` only what drawing a
+  // sample and classifying the training cases use is allocated: such a
+  // workspace replays kept trees and grows none.
+  TreeWorkspace(const Settings &s, const StrataLists *strata, bool unpartitioned,
+                bool growing = true);
+
+  // Room in the per-node arrays for at least `nodes` nodes, the first
+  // `used` kept; grows them to twice their room at least (at most the
+  // capacity nrnodes) so that a deeper tree costs few copies. Returns the
+  // nodes they hold.
+  int makeNodeRoom(const Settings &s, int nodes, int used);
 
   // Sample of the current tree.
   ScratchArray<int> jin;           // nsample: 1 in bag
@@ -106,9 +116,12 @@ class TreeWorkspace {
   ScratchArray<int> strataCases;   // nsample0: stratum pools without replacement
 
   // Growing.
-  ScratchArray<int> a, ncase, bestsplit, bestsplitnext, nodepop, nodestart, ta, idmove, mind,
-      drawnAt;
-  ScratchArray<double> classpop, tclasscat, wr, wl;
+  ScratchArray<int> a, ncase, ta, idmove, mind, drawnAt;
+  ScratchArray<double> tclasscat, wr, wl;
+  // Per node, for as many nodes as makeNodeRoom gave room for.
+  GrowingScratch<int> bestsplit, bestsplitnext, nodepop, nodestart;
+  GrowingScratch<double> classpop;  // nclass per node
+  int nodeRoom = 0;
   ScratchArray<int> varUsed;  // mdim
   // Reading unpartitioned (empty otherwise): see ReadingScratch.
   ScratchArray<int> nodeRanks, candidate, candidateRanks, best;
@@ -127,6 +140,25 @@ class TreeWorkspace {
   ScratchArray<int> jvr, nodexvr, nright, nrightimp;
 };
 
+// The node arrays of the trees one grower grows, holding as many nodes as
+// the largest tree so far needed (at most the capacity nrnodes): the slot a
+// tree grows into when it need not lie in a forest's arrays. Nodes past the
+// last tree's are zero.
+class GrowingSlot {
+ public:
+  forest::TreeSlot slot() const;
+  int room() const { return room_; }
+  // Room for `nodes` nodes (the room given), the first `used` kept.
+  void makeRoom(int nodes, int used);
+  // Zeroes the first `used` nodes.
+  void clear(int used);
+
+ private:
+  GrowingScratch<int> nodestatus_, bestvar_, treemap_, nodeclass_;
+  GrowingScratch<double> xbestsplit_;
+  int room_ = 0;
+};
+
 // Draws the tree's sample: jin, win and tclasspop (stratified or not, with
 // or without replacement).
 void drawSample(const Settings &s, const TrainingInputs &in, TreeWorkspace &w,
@@ -138,6 +170,10 @@ void drawSample(const Settings &s, const TrainingInputs &in, TreeWorkspace &w,
 void growSampledTree(const Settings &s, const TrainingInputs &in, TreeWorkspace &w,
                      const forest::TreeSlot &slot, int &treeSize, double *tgini,
                      MersenneTwister &rng);
+// The same into a slot that grows with the tree (cleared of the grower's
+// last tree beforehand); the same tree as into a slot of capacity nrnodes.
+void growSampledTree(const Settings &s, const TrainingInputs &in, TreeWorkspace &w,
+                     GrowingSlot &slot, int &treeSize, double *tgini, MersenneTwister &rng);
 
 // Lists the out-of-bag cases, then writes jtr and nodex: for every case when
 // allCases (proximities need every terminal node), otherwise for the

@@ -1,15 +1,18 @@
 // Benchmark of tree growing on wide data, without file parsing in the way of
 // a profiler: n cases of p uniform variables, two classes decided by five of
-// them with noise (the data of the peer benchmark's scaling series), or the
+// them with noise (the data of the peer benchmark's scaling series; with
+// --classes K, K classes cut from the same score every 0.5 around 1), or the
 // training part of a dataset folder the peer benchmark prepared (--data:
 // meta.txt, xtrain.f64, ytrain.i32), trained by the parallel trainer with
 // mtry = floor(sqrt(p)); prints the training time and the out-of-bag error.
 //
-//   wide_bench [--n N] [--p P] [--data DIR] [--ntree T] [--threads K]
-//              [--seed S] [--reading measured|partition|sort]
+//   wide_bench [--n N] [--p P] [--classes K] [--data DIR] [--ntree T]
+//              [--threads K] [--seed S] [--reading measured|partition|sort]
 //
 // --reading forces partitioned rows or sorted node cases (both grow the same
-// forest) so that the two can be timed against each other.
+// forest) so that the two can be timed against each other. The digest of the
+// forest's node arrays and error curve it prints tells whether two builds
+// grew the same forest.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -28,7 +31,7 @@
 namespace {
 
 struct Arguments {
-  int n = 10000, p = 1000, ntree = 10, threads = 1;
+  int n = 10000, p = 1000, classes = 2, ntree = 10, threads = 1;
   std::uint64_t seed = 1;
   std::string reading = "measured";
   std::string data;
@@ -43,6 +46,8 @@ Arguments parse(int argc, char **argv) {
       a.n = std::atoi(value);
     } else if (key == "--p") {
       a.p = std::atoi(value);
+    } else if (key == "--classes") {
+      a.classes = std::atoi(value);
     } else if (key == "--ntree") {
       a.ntree = std::atoi(value);
     } else if (key == "--threads") {
@@ -78,7 +83,7 @@ struct Data {
 Data synthetic(const Arguments &a) {
   Data d{a.n,
          a.p,
-         2,
+         a.classes,
          std::vector<double>(static_cast<std::size_t>(a.n) * a.p),
          std::vector<int>(a.n),
          std::vector<int>(a.p, 1)};
@@ -90,7 +95,10 @@ Data synthetic(const Arguments &a) {
     for (int m = 0; m < a.p; ++m) row[m] = unit(stream);
     const double score =
         row[0] + row[1 % a.p] - row[2 % a.p] * row[3 % a.p] + 0.5 * row[4 % a.p] + noise(stream);
-    d.cl[i] = score > 1.0 ? 2 : 1;
+    // Cuts at 1 + (k - classes / 2) / 2 for k = 1 .. classes - 1.
+    int label = 1;
+    for (int k = 1; k < a.classes; ++k) label += score > 1.0 + 0.5 * (k - 0.5 * a.classes) ? 1 : 0;
+    d.cl[i] = label;
   }
   return d;
 }
@@ -114,6 +122,27 @@ Data prepared(const std::string &folder) {
     std::exit(1);
   }
   return d;
+}
+
+// FNV-1a over the bytes of an array, continuing from `hash`.
+template <typename Array>
+std::uint64_t digestOf(const Array &values, std::uint64_t hash) {
+  const auto *bytes = reinterpret_cast<const unsigned char *>(values.data());
+  for (std::size_t i = 0; i < values.size() * sizeof(values[0]); ++i) {
+    hash = (hash ^ bytes[i]) * 1099511628211ull;
+  }
+  return hash;
+}
+
+std::uint64_t forestDigest(const scalable::ForestResult &f) {
+  std::uint64_t hash = 14695981039346656037ull;
+  hash = digestOf(f.trees.start, hash);
+  hash = digestOf(f.trees.nodestatus, hash);
+  hash = digestOf(f.trees.bestvar, hash);
+  hash = digestOf(f.trees.treemap, hash);
+  hash = digestOf(f.trees.nodeclass, hash);
+  hash = digestOf(f.trees.xbestsplit, hash);
+  return digestOf(f.errtr, hash);
 }
 
 }  // namespace
@@ -148,7 +177,10 @@ int main(int argc, char **argv) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double oobError = forest.errtr[static_cast<std::size_t>(d.nclass + 1) * (a.ntree - 1)];
   std::printf(
-      "n %d p %d ntree %d threads %d reading %s: train %.3f s (CPU %.3f s), OOB error %.4f\n", a.n,
-      a.p, a.ntree, a.threads, a.reading.c_str(), seconds, cpuSeconds, oobError);
+      "n %d p %d ntree %d threads %d reading %s: train %.3f s (CPU %.3f s), OOB error %.4f, "
+      "%.0f nodes a tree, forest digest %016llx\n",
+      a.n, a.p, a.ntree, a.threads, a.reading.c_str(), seconds, cpuSeconds, oobError,
+      static_cast<double>(forest.trees.nodestatus.size()) / a.ntree,
+      static_cast<unsigned long long>(forestDigest(forest)));
   return 0;
 }

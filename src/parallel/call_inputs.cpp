@@ -45,7 +45,9 @@ Settings settingsFor(const TrainingProblem &p) {
 
 void presortInParallel(stages::PresortedTables &tables, const Settings &s, const double *x,
                        const int *cat, parallel::TaskRunner &runner) {
-  const int shares = std::max(1, std::min(runner.threads(), s.mdim / kMinPresortShare));
+  const int shares = std::max(
+      1,
+      std::min(runner.threads(), s.mdim < kMinPresortShare ? s.mdim : s.mdim / kMinPresortShare));
   const int share = (s.mdim + shares - 1) / shares;
   runner.forEachItem(shares, [&](int item, int) {
     const int first = item * share;
@@ -54,7 +56,7 @@ void presortInParallel(stages::PresortedTables &tables, const Settings &s, const
 }
 
 CallInputs::CallInputs(const TrainingProblem &p, bool presort, parallel::TaskRunner &runner)
-    : s(settingsFor(p)) {
+    : s(settingsFor(p)), threads(runner.threads()) {
   if (p.addClass) {
     cl.assign(s.nsample, 1);
     std::fill(cl.begin() + s.nsample0, cl.end(), 2);

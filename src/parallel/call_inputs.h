@@ -18,6 +18,7 @@ stages::Settings settingsFor(const TrainingProblem &p);
 
 struct CallInputs {
   stages::Settings s;
+  int threads;                  // of the call's runner
   std::vector<int> cl;          // nsample (the synthetic class added when unsupervised)
   std::vector<double> classwt;  // nclass: weight of one case of each class
   std::vector<double> cutoff;   // nclass
@@ -29,9 +30,11 @@ struct CallInputs {
   CallInputs(const TrainingProblem &p, bool presort, parallel::TaskRunner &runner);
 };
 
-// Presorts the rows of every variable into `tables` in shares of at least
-// kMinPresortShare variables on the runner's threads (rows of different
-// variables are disjoint).
+// Presorts the rows of every variable into `tables` on the runner's threads
+// (rows of different variables are disjoint): in shares of at least
+// kMinPresortShare variables, or, when there are fewer variables than that,
+// up to one share a variable (such a presort sorts with the quicksort
+// either way, see presortRows).
 void presortInParallel(stages::PresortedTables &tables, const stages::Settings &s, const double *x,
                        const int *cat, parallel::TaskRunner &runner);
 

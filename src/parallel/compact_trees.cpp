@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "task_runner.h"
+
 namespace scalable {
 
 using forest::TreeSlot;
@@ -109,19 +111,33 @@ CompactTrees copyTrees(const ForestView &view, int firstTree) {
   return trees;
 }
 
-CompactTrees joinTrees(std::vector<CompactTrees> &pieces, int firstTree) {
-  std::size_t trees = 0, nodes = 0;
-  for (const CompactTrees &piece : pieces) {
-    trees += static_cast<std::size_t>(piece.count());
-    nodes += piece.nodestatus.size();
-  }
+CompactTrees joinTrees(std::vector<CompactTrees> &pieces, int firstTree, int threads) {
   CompactTrees joined;
   joined.firstTree = firstTree;
-  joined.reserve(trees, nodes);
-  for (CompactTrees &piece : pieces) {
-    joined.append(piece);
-    piece = CompactTrees();
+  joined.start.push_back(0);
+  std::vector<std::int64_t> pieceStart;  // node offset of each piece
+  for (const CompactTrees &piece : pieces) {
+    const std::int64_t base = joined.start.back();
+    pieceStart.push_back(base);
+    for (int i = 1; i <= piece.count(); ++i) joined.start.push_back(base + piece.start[i]);
   }
+  const std::size_t nodes = static_cast<std::size_t>(joined.start.back());
+  joined.nodestatus.resize(nodes);
+  joined.bestvar.resize(nodes);
+  joined.nodeclass.resize(nodes);
+  joined.xbestsplit.resize(nodes);
+  joined.treemap.resize(2 * nodes);
+  parallel::TaskRunner runner(threads);
+  runner.forEachItem(static_cast<int>(pieces.size()), [&](int item, int) {
+    CompactTrees &piece = pieces[item];
+    const std::int64_t at = pieceStart[item];
+    std::copy(piece.nodestatus.begin(), piece.nodestatus.end(), joined.nodestatus.begin() + at);
+    std::copy(piece.bestvar.begin(), piece.bestvar.end(), joined.bestvar.begin() + at);
+    std::copy(piece.nodeclass.begin(), piece.nodeclass.end(), joined.nodeclass.begin() + at);
+    std::copy(piece.xbestsplit.begin(), piece.xbestsplit.end(), joined.xbestsplit.begin() + at);
+    std::copy(piece.treemap.begin(), piece.treemap.end(), joined.treemap.begin() + 2 * at);
+    piece = CompactTrees();
+  });
   pieces.clear();
   return joined;
 }

@@ -8,11 +8,38 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "forest_layout.h"
 
 namespace scalable {
+
+// std::allocator, except that elements a resize adds are left
+// uninitialised: a large node array is then first touched by the thread
+// that fills it, not zero-filled by the thread that sizes it.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  using std::allocator<T>::allocator;
+
+  template <typename U>
+  void construct(U *place) noexcept(std::is_nothrow_default_constructible<U>::value) {
+    ::new (static_cast<void *>(place)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U *place, Args &&...args) {
+    ::new (static_cast<void *>(place)) U(std::forward<Args>(args)...);
+  }
+};
+
+template <typename T>
+using NodeArray = std::vector<T, UninitialisedAllocator<T>>;
 
 // Trees to classify with, read where they lie: tree i's nodes begin at node
 // start[i] of the arrays (treemap two entries per node) and number sizes[i].
@@ -40,9 +67,9 @@ struct ForestView {
 struct CompactTrees {
   int firstTree = 0;                // 0-based index of the first tree held
   std::vector<std::int64_t> start;  // count() + 1 node offsets
-  std::vector<int> nodestatus, bestvar, nodeclass;
-  std::vector<int> treemap;  // two entries per node
-  std::vector<double> xbestsplit;
+  NodeArray<int> nodestatus, bestvar, nodeclass;
+  NodeArray<int> treemap;  // two entries per node
+  NodeArray<double> xbestsplit;
 
   int count() const { return start.empty() ? 0 : static_cast<int>(start.size()) - 1; }
   int size(int i) const { return static_cast<int>(start[i + 1] - start[i]); }
@@ -64,8 +91,10 @@ struct CompactTrees {
 // The trees a view reads, copied: trees firstTree.. of a forest.
 CompactTrees copyTrees(const ForestView &view, int firstTree);
 
-// Consecutive pieces as one, trees firstTree..; each piece is released once
-// copied, so that the trees are held about once at any time.
-CompactTrees joinTrees(std::vector<CompactTrees> &pieces, int firstTree);
+// Consecutive pieces as one, trees firstTree..; the pieces are copied into
+// place on `threads` threads of a runner, each released once copied, so that
+// the trees are held about once at any time. Throws engine::Interrupted on
+// the user's interrupt.
+CompactTrees joinTrees(std::vector<CompactTrees> &pieces, int firstTree, int threads);
 
 }  // namespace scalable

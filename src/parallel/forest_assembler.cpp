@@ -106,7 +106,7 @@ void WholeForestAssembler::addCasewise(const std::vector<double> &counts) {
 
 ForestResult WholeForestAssembler::finish() {
   ForestResult result;
-  result.trees = added_.empty() ? std::move(forest_) : joinTrees(added_, 0);
+  result.trees = added_.empty() ? std::move(forest_) : joinTrees(added_, 0, shared_.threads);
   result.classwt = shared_.classwt;
   result.outcl = oob_.decided();
   result.counttr.resize(oob_.votes().size());
@@ -141,6 +141,7 @@ ForestResult WholeForestAssembler::finish() {
 
 PartAssembler::PartAssembler(const CallInputs &shared, int firstTree, int trees)
     : s_(shared.s),
+      threads_(shared.threads),
       firstTree_(firstTree),
       gini_(static_cast<std::size_t>(s_.mdim) * trees, 0.0),
       proximity_(proximityFor(s_)) {
@@ -166,7 +167,7 @@ void PartAssembler::addTree(TreeRecord &r) {
 
 ForestPart PartAssembler::takePart(std::vector<double> impmat) {
   ForestPart part;
-  part.trees = joinTrees(added_, firstTree_);
+  part.trees = joinTrees(added_, firstTree_, threads_);
   part.gini = std::move(gini_);
   part.importance = std::move(imp_);
   part.importanceSq = std::move(impSq_);

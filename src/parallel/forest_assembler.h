@@ -59,6 +59,7 @@ class PartAssembler {
 
  private:
   const stages::Settings &s_;
+  int threads_;
   int firstTree_;
   std::vector<CompactTrees> added_;
   std::vector<double> gini_, imp_, impSq_;  // per tree

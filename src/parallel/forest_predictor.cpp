@@ -74,29 +74,24 @@ int decideClass(const double *votes, const double *cutoff, int nclass) {
   return decided;
 }
 
-Prediction predictForest(const ForestView &trees, const double *x, int mdim, int n, const int *cat,
-                         int maxcat, int nclass, const double *cutoff, bool keepPred, bool nodes,
-                         bool proximity, int threads) {
+void predictInto(const ForestView &trees, const double *x, int mdim, int n, const int *cat,
+                 int maxcat, int nclass, const double *cutoff, const PredictionArrays &out,
+                 int threads, int blockCases) {
   const int ntree = trees.count();
-  Prediction result;
-  result.votes.assign(static_cast<std::size_t>(nclass) * n, 0.0);
-  result.decided.assign(n, 0);
-  const bool keepNodes = nodes || proximity;
-  if (keepPred) result.treeClass.assign(static_cast<std::size_t>(n) * ntree, 0);
-  if (keepNodes) result.treeNode.assign(static_cast<std::size_t>(n) * ntree, 0);
-
   parallel::TaskRunner runner(threads);
-  const int block = blockSize(n, runner.threads());
-  const int blocks = (n + block - 1) / block;
+  const int block = blockCases > 0 ? blockCases : blockSize(n, runner.threads());
+  const int blocks = n > 0 ? (n - 1) / block + 1 : 0;
   // One block's classes and terminal nodes in one tree, per worker.
   std::vector<std::vector<int>> classes(runner.threads()), leaves(runner.threads());
   runner.forEachItem(blocks, [&](int item, int worker) {
-    const int first = item * block;
-    const int count = std::min(block, n - first);
+    const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(item) * block;
+    const int count = static_cast<int>(std::min<std::ptrdiff_t>(block, n - first));
     std::vector<int> &blockClasses = classes[worker];
     std::vector<int> &blockLeaves = leaves[worker];
     blockClasses.resize(count);
     blockLeaves.resize(count);
+    double *votes = out.votes + colMajor(0, first, nclass);
+    std::fill(votes, votes + static_cast<std::ptrdiff_t>(count) * nclass, 0.0);
     for (int t = 0; t < ntree; ++t) {
       if (runner.stop().requested()) return;
       const TreeSlot slot = trees.slot(t);
@@ -105,18 +100,37 @@ Prediction predictForest(const ForestView &trees, const double *x, int mdim, int
                        trees.size(t), const_cast<int *>(cat), nclass, blockClasses.data(),
                        blockLeaves.data(), maxcat);
       for (int i = 0; i < count; ++i) {
-        const std::ptrdiff_t c = first + i;
         const int voted = blockClasses[i];
-        if (voted != 0) result.votes[colMajor(voted - 1, c, nclass)] += 1.0;
-        if (keepPred) result.treeClass[colMajor(c, t, n)] = voted;
-        if (keepNodes) result.treeNode[colMajor(c, t, n)] = blockLeaves[i];
+        if (voted != 0) votes[colMajor(voted - 1, i, nclass)] += 1.0;
+      }
+      const std::ptrdiff_t column = colMajor(first, t, n);
+      if (out.treeClass != nullptr) {
+        std::copy(blockClasses.begin(), blockClasses.end(), out.treeClass + column);
+      }
+      if (out.treeNode != nullptr) {
+        std::copy(blockLeaves.begin(), blockLeaves.end(), out.treeNode + column);
       }
     }
     for (int i = 0; i < count; ++i) {
-      const std::ptrdiff_t c = first + i;
-      result.decided[c] = decideClass(result.votes.data() + colMajor(0, c, nclass), cutoff, nclass);
+      out.decided[first + i] = decideClass(votes + colMajor(0, i, nclass), cutoff, nclass);
     }
   });
+}
+
+Prediction predictForest(const ForestView &trees, const double *x, int mdim, int n, const int *cat,
+                         int maxcat, int nclass, const double *cutoff, bool keepPred, bool nodes,
+                         bool proximity, int threads) {
+  const std::size_t perTree = static_cast<std::size_t>(n) * trees.count();
+  Prediction result;
+  result.votes.resize(static_cast<std::size_t>(nclass) * n);
+  result.decided.resize(n);
+  if (keepPred) result.treeClass.resize(perTree);
+  if (nodes || proximity) result.treeNode.resize(perTree);
+  predictInto(
+      trees, x, mdim, n, cat, maxcat, nclass, cutoff,
+      {result.votes.data(), result.decided.data(), keepPred ? result.treeClass.data() : nullptr,
+       nodes || proximity ? result.treeNode.data() : nullptr},
+      threads);
   if (!proximity) return result;
   addProximities(trees, result.treeNode, n, result.prox);
   if (!nodes) result.treeNode.clear();

@@ -19,13 +19,7 @@ TreeWorker::TreeWorker(const TrainingProblem &p, const CallInputs &shared, bool 
       ownX_(p.addClass ? static_cast<std::size_t>(s_.cells()) : 0),
       ownTables_(p.addClass && growing ? std::make_unique<stages::PresortedTables>(s_, p.cat)
                                        : nullptr),
-      work_(s_, shared.strata.get(), stages::readsUnpartitioned(s_, p.cat)),
-      capacity_(growing ? s_.nrnodes : 0),
-      nodestatus_(capacity_),
-      bestvar_(capacity_),
-      treemap_(2 * static_cast<std::size_t>(capacity_)),
-      nodeclass_(capacity_),
-      xbestsplit_(capacity_),
+      growing_(growing),
       impmat_(s_.localImp ? static_cast<std::size_t>(s_.cells()) : 0) {
   if (p.addClass) {
     std::copy(p.x, p.x + static_cast<std::ptrdiff_t>(s_.mdim) * s_.nsample0, ownX_.begin());
@@ -40,6 +34,14 @@ TreeWorker::TreeWorker(const TrainingProblem &p, const CallInputs &shared, bool 
              &stop};
 }
 
+stages::TreeWorkspace &TreeWorker::workspace() {
+  if (!work_) {
+    work_ = std::make_unique<stages::TreeWorkspace>(
+        s_, inputs_.strata, stages::readsUnpartitioned(s_, p_.cat), growing_);
+  }
+  return *work_;
+}
+
 TreeRecord TreeWorker::grow(int t) {
   TreeRecord r;
   MersenneTwister rng;
@@ -47,14 +49,15 @@ TreeRecord TreeWorker::grow(int t) {
   r.tree = t;
   drawSyntheticCases(rng);
   if (ownTables_) ownTables_->build(s_, ownX_.data(), p_.cat, inputs_.stop);
-  stages::drawSample(s_, inputs_, work_, rng);
-  const TreeSlot slot{nodestatus_.data(), bestvar_.data(), treemap_.data(), nodeclass_.data(),
-                      xbestsplit_.data()};
-  clearSlot(lastSize_);
+  stages::TreeWorkspace &work = workspace();
+  stages::drawSample(s_, inputs_, work, rng);
+  if (!slot_) slot_ = std::make_unique<stages::GrowingSlot>();
+  slot_->clear(lastSize_);
   r.gini.assign(s_.mdim, 0.0);
   int treeSize = 0;
-  stages::growSampledTree(s_, inputs_, work_, slot, treeSize, r.gini.data(), rng);
+  stages::growSampledTree(s_, inputs_, work, *slot_, treeSize, r.gini.data(), rng);
   lastSize_ = treeSize;
+  const TreeSlot slot = slot_->slot();
   r.nodes.firstTree = t;
   r.nodes.appendTree(slot, treeSize);
   classify(slot, treeSize, r);
@@ -62,8 +65,8 @@ TreeRecord TreeWorker::grow(int t) {
     const std::size_t cells = static_cast<std::size_t>(s_.mdim) * (s_.nclass + 1);
     r.imp.assign(cells, 0.0);
     r.impSq.assign(cells, 0.0);
-    stages::countOutOfBagVotes(s_, inputs_, work_);
-    stages::importanceStep(s_, inputs_, work_, slot, treeSize, rng,
+    stages::countOutOfBagVotes(s_, inputs_, work);
+    stages::importanceStep(s_, inputs_, work, slot, treeSize, rng,
                            {r.imp.data(), r.impSq.data(), impmat_.data()});
   }
   return r;
@@ -75,7 +78,7 @@ TreeRecord TreeWorker::replay(int t, const TreeSlot &slot, int treeSize) {
   rng.seedTree(p_.seed, static_cast<std::uint64_t>(t));
   r.tree = t;
   drawSyntheticCases(rng);
-  stages::drawSample(s_, inputs_, work_, rng);
+  stages::drawSample(s_, inputs_, workspace(), rng);
   classify(slot, treeSize, r);
   return r;
 }
@@ -83,14 +86,6 @@ TreeRecord TreeWorker::replay(int t, const TreeSlot &slot, int treeSize) {
 void TreeWorker::drawSyntheticCases(MersenneTwister &rng) {
   if (!p_.addClass) return;
   createSyntheticCases(ownX_.data(), s_.nsample0, s_.nsample, s_.mdim, rng);
-}
-
-void TreeWorker::clearSlot(int used) {
-  std::fill(nodestatus_.begin(), nodestatus_.begin() + used, 0);
-  std::fill(bestvar_.begin(), bestvar_.begin() + used, 0);
-  std::fill(nodeclass_.begin(), nodeclass_.begin() + used, 0);
-  std::fill(xbestsplit_.begin(), xbestsplit_.begin() + used, 0.0);
-  std::fill(treemap_.begin(), treemap_.begin() + 2 * static_cast<std::ptrdiff_t>(used), 0);
 }
 
 void TreeWorker::classify(const TreeSlot &slot, int treeSize, TreeRecord &r) {
@@ -102,14 +97,15 @@ void TreeWorker::classify(const TreeSlot &slot, int treeSize, TreeRecord &r) {
                      const_cast<int *>(p_.cat), s_.nclass, r.testClass.data(), r.testNode.data(),
                      s_.maxcat);
   }
-  stages::predictTrainingCases(s_, inputs_, work_, slot, treeSize, s_.iprox);
-  r.oobCase.assign(work_.oobCases.get(), work_.oobCases.get() + work_.noob);
-  r.oobClass.resize(work_.noob);
-  for (int i = 0; i < work_.noob; ++i) r.oobClass[i] = work_.jtr[r.oobCase[i]];
-  if (s_.iprox) r.node.assign(work_.nodex.get(), work_.nodex.get() + s_.nsample0);
+  stages::TreeWorkspace &work = workspace();
+  stages::predictTrainingCases(s_, inputs_, work, slot, treeSize, s_.iprox);
+  r.oobCase.assign(work.oobCases.get(), work.oobCases.get() + work.noob);
+  r.oobClass.resize(work.noob);
+  for (int i = 0; i < work.noob; ++i) r.oobClass[i] = work.jtr[r.oobCase[i]];
+  if (s_.iprox) r.node.assign(work.nodex.get(), work.nodex.get() + s_.nsample0);
   if (s_.oobprox || s_.keepInbag) {
     r.inBag.resize(s_.nsample0);
-    for (int n = 0; n < s_.nsample0; ++n) r.inBag[n] = work_.jin[n] != 0 ? 1 : 0;
+    for (int n = 0; n < s_.nsample0; ++n) r.inBag[n] = work.jin[n] != 0 ? 1 : 0;
   }
 }
 

@@ -28,9 +28,13 @@ struct TreeRecord {
   std::vector<char> inBag;  // nsample0 (proximity restricted to out-of-bag pairs, in-bag matrix)
 };
 
-// The workspace of the stages, a slot of full capacity, and its own copy of
-// the data when synthetic cases are drawn per tree. A tree gives up
-// (engine::WorkAbandoned) between nodes once `stop` is requested.
+// The workspace of the stages, a slot that grows with the trees, and its
+// own copy of the data when synthetic cases are drawn per tree. The
+// workspace and the slot are made by the first tree, on the worker's thread,
+// so that they come from the C allocator and their pages are first touched
+// there; a worker that only replays kept trees makes neither a slot nor the
+// arrays of growing. A tree gives up (engine::WorkAbandoned) between nodes
+// once `stop` is requested.
 class TreeWorker {
  public:
   // growing: false for a worker that only replays kept trees.
@@ -48,7 +52,7 @@ class TreeWorker {
 
  private:
   void drawSyntheticCases(MersenneTwister &rng);
-  void clearSlot(int used);
+  stages::TreeWorkspace &workspace();
   // Test and training cases down the tree: the out-of-bag classes, the
   // terminal nodes the proximities need and the sample's in-bag marks.
   void classify(const forest::TreeSlot &slot, int treeSize, TreeRecord &r);
@@ -58,10 +62,9 @@ class TreeWorker {
   std::vector<double> ownX_;
   std::unique_ptr<stages::PresortedTables> ownTables_;
   stages::TrainingInputs inputs_{};
-  stages::TreeWorkspace work_;
-  int capacity_;
-  std::vector<int> nodestatus_, bestvar_, treemap_, nodeclass_;
-  std::vector<double> xbestsplit_;
+  bool growing_;
+  std::unique_ptr<stages::TreeWorkspace> work_;
+  std::unique_ptr<stages::GrowingSlot> slot_;
   int lastSize_ = 0;
   std::vector<double> impmat_;
 };

@@ -422,6 +422,47 @@ TEST(ParallelTrainer, PredictionIsTheSameForAnyThreadCount) {
   }
 }
 
+// Blocks of cases of any size (one case, odd sizes, one block short of all
+// cases, more than all) classify into arrays left dirty by the caller, on
+// one thread or several, exactly as one block of every case does.
+TEST(ParallelTrainer, BlockBoundariesDoNotChangeThePrediction) {
+  ProblemData d("weka_glass", 30);
+  d.problem.proximity = false;
+  const ForestResult f = scalable::trainForest(d.problem);
+  const scalable::ForestView view = f.trees.view();
+  const TrainingProblem &p = d.problem;
+  const int n = d.train.ncase;
+  const std::size_t perTree = static_cast<std::size_t>(n) * view.count();
+  struct Arrays {
+    std::vector<double> votes;
+    std::vector<int> decided, treeClass, treeNode;
+  };
+  auto predict = [&](int blockCases, int threads) {
+    constexpr int kDirty = -7;
+    Arrays a{std::vector<double>(static_cast<std::size_t>(p.nclass) * n, kDirty),
+             std::vector<int>(n, kDirty), std::vector<int>(perTree, kDirty),
+             std::vector<int>(perTree, kDirty)};
+    scalable::predictInto(view, d.train.x.data(), p.mdim, n, p.cat, p.maxcat, p.nclass, p.cutoff,
+                          {a.votes.data(), a.decided.data(), a.treeClass.data(), a.treeNode.data()},
+                          threads, blockCases);
+    return a;
+  };
+  const Arrays whole = predict(n, 1);
+  EXPECT_EQ(f.outcl.size(), whole.decided.size());
+  EXPECT_EQ(std::count(whole.decided.begin(), whole.decided.end(), 0), 0);
+  for (int blockCases : {1, 7, 64, n - 1, n + 5}) {
+    for (int threads : {1, 3}) {
+      SCOPED_TRACE("blocks of " + std::to_string(blockCases) + " cases, " +
+                   std::to_string(threads) + " threads");
+      const Arrays blocked = predict(blockCases, threads);
+      EXPECT_EQ(whole.votes, blocked.votes);
+      EXPECT_EQ(whole.decided, blocked.decided);
+      EXPECT_EQ(whole.treeClass, blocked.treeClass);
+      EXPECT_EQ(whole.treeNode, blocked.treeNode);
+    }
+  }
+}
+
 TEST(ParallelTrainer, AnInterruptStopsTheCallAndTheNextCallIsWhole) {
   ProblemData d("weka_glass", 40);
   d.problem.threads = 3;

@@ -34,8 +34,8 @@ std::time_t fixedClock(std::time_t *out) {
 constexpr std::uint64_t kFnvOffset = 14695981039346656037ull;
 constexpr std::uint64_t kFnvPrime = 1099511628211ull;
 
-template <typename T>
-ArrayDigest digestOf(const std::string &name, const std::vector<T> &values) {
+template <typename T, typename Allocator>
+ArrayDigest digestOf(const std::string &name, const std::vector<T, Allocator> &values) {
   std::uint64_t hash = kFnvOffset;
   const auto *bytes = reinterpret_cast<const unsigned char *>(values.data());
   for (std::size_t i = 0; i < values.size() * sizeof(T); ++i) {
