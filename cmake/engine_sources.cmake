@@ -35,6 +35,7 @@ set(SYLVA_ENGINE_SOURCES
   ${sylva_forest_root}/src/parallel/problem_digests.cpp
   ${sylva_forest_root}/src/parallel/tallies.cpp
   ${sylva_forest_root}/src/parallel/task_runner.cpp
+  ${sylva_forest_root}/src/parallel/training_progress.cpp
   ${sylva_forest_root}/src/parallel/tree_worker.cpp
   ${sylva_forest_root}/src/rfutils.cpp
   ${sylva_forest_root}/src/tree_stages.cpp

@@ -11,6 +11,7 @@
 #include "call_inputs.h"
 #include "forest_assembler.h"
 #include "task_runner.h"
+#include "training_progress.h"
 #include "tree_stages.h"
 #include "tree_worker.h"
 
@@ -114,10 +115,14 @@ ForestResult trainForest(const TrainingProblem &problem) {
   const CallInputs shared(problem, true, runner);
   WholeForestAssembler assembler(problem, shared);
   if (shared.s.trace <= shared.s.ntree) stages::printProgressHeader(shared.s);
+  parallel::TrainingProgress progress(problem.ntree, problem.progressAfterSeconds);
   const Workers workers = makeWorkers(problem, shared, true, runner, problem.ntree);
   runner.inItemOrder<TreeRecord>(
       problem.ntree, [&](int t, int worker) { return workers[worker]->grow(t); },
-      [&](TreeRecord &r) { assembler.addTree(r); });
+      [&](TreeRecord &r) {
+        assembler.addTree(r);
+        progress.treeAdded(r.tree + 1);
+      });
   for (const auto &worker : workers) assembler.addCasewise(worker->impmat());
   return assembler.finish();
 }

@@ -69,6 +69,9 @@ struct TrainingProblem {
   int lastTree = -1;
   int threads = 1;
   int trace = 0;  // print the error rates every `trace` trees; 0: quiet
+  // A whole forest prints the trees done and the time left every tenth of
+  // the forest once it is expected to take longer than this; negative: never.
+  double progressAfterSeconds = -1;
   // Trees keep their case tables partitioned while numeric variables <=
   // partitionRatio * mtry, else they sort node cases (see sorted_cases.h);
   // either way grows the same trees. Unset: the grower's measured ratio.

@@ -81,8 +81,11 @@
 ## error) every N trees, per class by name (0: quiet).  With the exact
 ## engine the module prints its own lines.
 ## @item verbose
-## print the progress about every tenth of the forest (false).  A part
-## (option @code{trees}) prints nothing.
+## print the progress about every tenth of the forest: true, false, or
+## @code{[]} (the default) to print the trees done and the time left every
+## tenth of the forest once the training is expected to take longer than
+## 10 s.  A part (option @code{trees}) and the exact engine print nothing
+## unless asked.  The model does not depend on the printing.
 ## @end table
 ##
 ## Typing the name of a model prints a summary (kind, trees, seed, classes,
@@ -187,7 +190,7 @@ function defaults = training_defaults (p, unsupervised)
                      "categorical", [], "importance", false,
                      "localImp", false, "proximity", unsupervised,
                      "oobprox", false, "keep_inbag", false, "xtest", [],
-                     "ytest", [], "trace", 0, "verbose", false,
+                     "ytest", [], "trace", 0, "verbose", [],
                      "seed", [], "threads", nproc (), "trees", [],
                      "engine", "parallel");
 endfunction
@@ -375,6 +378,7 @@ endfunction
 %! quiet = forest_train (X, names, args{:});
 %! assert (isequal (model, quiet));
 %! assert (isempty (evalc ('forest_train (X, y, "ntree", 6);')));
+%! assert (isempty (evalc ('forest_train (X, y, "ntree", 6, "verbose", false);')));
 %! text = evalc ('forest_train (X, y, "ntree", 20, "verbose", true);');
 %! assert (numel (regexp (text, ' of 20 trees ', "lineanchors")), 10);
 %! ## The exact engine's module prints a time-stamped line per tree.

@@ -27,7 +27,11 @@
 ## empty), @code{ytest} (int32 m, or empty), @code{seed} (a whole number in
 ## 0..2^53, or an int64/uint64 scalar), @code{trees} ([first last], 1-based),
 ## @code{threads} and @code{trace} (print the error rates every
-## @code{trace} trees; 0: quiet; a part prints nothing).
+## @code{trace} trees; 0: quiet; a part prints nothing).  One field may be
+## added: @code{progress}, a number of seconds: a whole forest then prints
+## the trees done, the time elapsed and the time left every tenth of the
+## forest once its training is expected to take longer than that (0: from
+## the first tenth on); the forest does not depend on it.
 ##
 ## Refused as well: @code{localImp} without @code{importance}
 ## (@code{badOptions}), @code{ntree} 0, and @code{sampsize} summing to
@@ -92,3 +96,33 @@
 ## a call within a fraction of a second and returns nothing.
 ## @seealso{forest_train, forest_predict, forest_merge, sylvafit, sylvavote}
 ## @end deftypefn
+
+%!test
+%! ## "progress" prints a line every tenth of the forest once the training
+%! ## is expected to take longer than its seconds, and changes nothing else.
+%! rand ("seed", 5);
+%! x = rand (3, 40);
+%! y = int32 (1 + (x(1, :) > 0.5));
+%! o = struct ("nclass", 2, "cat", int32 ([1 1 1]), "ntree", 20, "mtry", 1,
+%!             "nodesize", 1, "replace", true, "sampsize", int32 (40),
+%!             "strata", int32 ([]), "classwt", [], "cutoff", [0.5 0.5],
+%!             "importance", false, "localImp", false, "proximity", false,
+%!             "oobProx", false, "keepInbag", false, "unsupervised", false,
+%!             "xtest", [], "ytest", int32 ([]), "seed", 3, "trees", [1 20],
+%!             "threads", 2, "trace", 0);
+%! quiet = sylvaparallel ("train", x, y, o);
+%! o.progress = 0;
+%! text = evalc ("loud = sylvaparallel ('train', x, y, o);");
+%! assert (numel (regexp (text, '^\s+(2|4|6|8|10|12|14|16|18|20) of 20 trees\s+[\d.]+ s elapsed, about [\d.]+ s left$',
+%!                        "lineanchors", "dotexceptnewline")), 10);
+%! assert (isequal (loud, quiet));
+%! o.progress = 1e6;
+%! assert (isempty (evalc ("sylvaparallel ('train', x, y, o);")));
+%! o.progress = -1;
+%! try
+%!   sylvaparallel ("train", x, y, o);
+%!   error ("a negative progress was taken");
+%! catch err
+%!   assert (err.identifier, "sylvaparallel:badValue");
+%!   assert (! isempty (strfind (err.message, "options.progress")));
+%! end_try_catch

@@ -23,6 +23,26 @@ constexpr const char *kTrainingFields[] = {
     "seed",      "trees",   "threads",   "trace"};
 constexpr std::size_t kTrainingFieldCount = sizeof(kTrainingFields) / sizeof(kTrainingFields[0]);
 
+// The one field the options may leave out: seconds after which a whole
+// forest's training prints its progress (left out: never).
+constexpr const char *kProgressField = "progress";
+
+// options.progress: a number of seconds, 0 or more.
+double readProgressSeconds(FieldSites &sites, const ArrayView &view) {
+  const ArgumentSite site = sites(kProgressField);
+  requireDoubleArray(site, view);
+  if (view.numel() != 1) {
+    refuse(site, reason::kWrongSize, "must be a scalar, not a %zu x %zu array", view.rows,
+           view.cols);
+  }
+  const double seconds = view.doubles()[0];
+  if (!(seconds >= 0) || !std::isfinite(seconds)) {
+    refuse(site, reason::kBadValue, "is %g; it must be a finite number of seconds, 0 or more",
+           seconds);
+  }
+  return seconds;
+}
+
 // Seeds are whole numbers that a double holds exactly.
 constexpr double kLargestSeed = 9007199254740992.0;  // 2^53
 
@@ -153,11 +173,18 @@ std::optional<ArgumentError> checkParallelTraining(const ArrayView &x, const Arr
                                                    std::uint64_t availableBytes,
                                                    ParallelTraining &plan) {
   try {
-    const FieldViews &options = requireFields(optionsView, kTrainingFields, kTrainingFieldCount,
-                                              "options", kPositionOptions);
+    StructView required = optionsView;
+    std::optional<ArrayView> progress;
+    if (required && required->count(kProgressField) != 0) {
+      progress = required->at(kProgressField);
+      required->erase(kProgressField);
+    }
+    const FieldViews &options =
+        requireFields(required, kTrainingFields, kTrainingFieldCount, "options", kPositionOptions);
     FieldSites sites("options", kPositionOptions);
     ParallelTraining out;
     scalable::TrainingProblem &p = out.problem;
+    if (progress) p.progressAfterSeconds = readProgressSeconds(sites, *progress);
 
     const ArgumentSite xSite{kModule, kPositionX, "x"};
     requireDoubleArray(xSite, x);

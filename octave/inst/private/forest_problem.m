@@ -68,7 +68,9 @@ function s = training_settings (caller, opts, n, p, nsample, nclass, unsupervise
   proximity = check_flag (caller, "proximity", opts.proximity);
   s.oobprox = check_flag (caller, "oobprox", opts.oobprox);
   s.keep_inbag = check_flag (caller, "keep_inbag", opts.keep_inbag);
-  s.verbose = check_flag (caller, "verbose", opts.verbose);
+  ## An empty verbose leaves the printing to the training's expected time.
+  s.verbose_when_slow = isempty (opts.verbose);
+  s.verbose = ! s.verbose_when_slow && check_flag (caller, "verbose", opts.verbose);
   s.trace = check_count (caller, "trace", opts.trace, 0);
   if (! isscalar (s.trace))
     error ([caller ":badOption"], "%s: 'trace' must be a scalar", caller);

@@ -12,6 +12,11 @@ function r = train_parallel (prob, seed, threads)
   y = prob.codes(1:prob.n);
   o = parallel_options (prob, seed, [1 ntree], threads);
   if (s.trace == 0 && ! s.verbose)
+    if (s.verbose_when_slow)
+      ## The module prints the progress once the forest is expected to take
+      ## longer than this many seconds.
+      o.progress = 10;
+    endif
     r = sylvaparallel ("train", prob.x, y, o);
     return;
   endif
