@@ -304,7 +304,10 @@ function [seg, model, timings, details] = sylva_segment (target, images, labelma
 
   steps = step_begin (steps, "forest_train on %d voxels, %d features", rows (train_x),
                       columns (train_x));
-  model = forest_train (train_x, train_y, "seed", opts.seed, "verbose", verbose,
+  ## Verbose: forest_train's own progress once the training is expected to
+  ## take over 10 s (in one call, where printing every tenth costs a merge).
+  forest_verbosity = {[], false}{2 - verbose};
+  model = forest_train (train_x, train_y, "seed", opts.seed, "verbose", forest_verbosity,
                         opts.forest{:});
   say (steps, "      OOB error %.2f%%\n", 100 * model.oob.error);
   steps = step_end (steps, "forest_train");
