@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -45,6 +46,34 @@ const std::string kTextVoxels = [] {
   for (int value = 0; value < 24; ++value) text += std::to_string(value) + " ";
   return text;
 }();
+
+// A little-endian TIFF of 4 x 4 bytes in one uncompressed strip: the strip's
+// stored bytes at offset 8, then the directory; byteCount is the strip byte
+// count written, or none when negative. libtiff replaces a missing count, or
+// one that is too small or reaches past the file's end, by one computed from
+// the image length instead of refusing the file, so the check reads the
+// directory itself.
+std::string tiffStrip(const std::string &stored, std::int64_t byteCount) {
+  std::vector<std::array<std::uint32_t, 4>> entries{{256, 3, 1, 4}, {257, 3, 1, 4}, {258, 3, 1, 8},
+                                                    {259, 3, 1, 1}, {262, 3, 1, 1}, {273, 4, 1, 8},
+                                                    {277, 3, 1, 1}, {278, 3, 1, 4}};
+  if (byteCount >= 0) entries.push_back({279, 4, 1, static_cast<std::uint32_t>(byteCount)});
+  std::string bytes("II*\0", 4);
+  const auto put = [&bytes](auto value) {
+    bytes.append(reinterpret_cast<const char *>(&value), sizeof value);
+  };
+  put(static_cast<std::uint32_t>(8 + stored.size()));
+  bytes += stored;
+  put(static_cast<std::uint16_t>(entries.size()));
+  for (const auto &[tag, type, count, value] : entries) {
+    put(static_cast<std::uint16_t>(tag));
+    put(static_cast<std::uint16_t>(type));
+    put(count);
+    put(value);
+  }
+  put(std::uint32_t{0});
+  return bytes;
+}
 
 // A NIfTI-1 header of 2 x 3 x 4 int16 voxels with its 4 extension bytes.
 std::string nifti(std::int16_t axes = 3, std::int16_t length = 2, float srow = 1.0f) {
@@ -265,6 +294,16 @@ TEST(StoredImageCheck, IntactFilesPassAndDamagedOnesAreRefused) {
                               "\0\0\0\0",
                               62)}},
        noVoxels},
+      {"TIFF strip", {{"a.tif", tiffStrip(std::string(16, '\1'), 16)}}, ""},
+      {"TIFF strip byte count below the image's size",
+       {{"a.tif", tiffStrip(std::string(8, '\1'), 8)}},
+       noVoxels},
+      {"TIFF strip byte count past the end",
+       {{"a.tif", tiffStrip(std::string(8, '\1'), 0x7fffffff)}},
+       noVoxels},
+      {"TIFF without strip byte counts",
+       {{"a.tif", tiffStrip(std::string(8, '\1'), -1)}},
+       "no usable data offsets"},
       {"BMP run-length rows",
        {{"a.bmp", rleBmp(std::string("\x04\x07\0\0\x04\x07\0\x01", 8))}},
        ""},
