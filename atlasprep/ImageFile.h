@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <new>
 #include <set>
 #include <sstream>
@@ -231,6 +232,27 @@ typename FloatImage<D>::Pointer readFloatImage(const std::string &path,
                          FolderLocks::Mode::kShared);
   runIsolated("The image reader", readInChild, receive);
   return image;
+}
+
+// How a command names an image it could not read.
+enum class ImageRole { kMask, kSubject };
+
+// Reads path as readFloatImage does for a command handler; when that fails,
+// reports the path and the reason on standard error and returns null.
+template <unsigned D>
+typename FloatImage<D>::Pointer readCommandImage(const std::string &path, ImageRole role,
+                                                 std::uint64_t heldBytes = 0) {
+  try {
+    return readFloatImage<D>(path, heldBytes);
+  } catch (const std::exception &error) {
+    if (role == ImageRole::kMask) {
+      std::cerr << "Problem reading mask image file : " << path << "!\n";
+    } else {
+      std::cerr << "Problem reading image file : " << path << "in SubjectSelection!\n";
+    }
+    std::cerr << failureText(error) << "\n";
+    return nullptr;
+  }
 }
 
 // The bytes of an image's voxels.
