@@ -12,7 +12,10 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <stdexcept>
+
+#include "AddressSpaceLimit.h"
 
 namespace atlasprep {
 
@@ -22,6 +25,7 @@ constexpr char kResultMark = 'C';
 constexpr char kFailedMark = 'F';
 constexpr int kChildCompleted = 0;
 constexpr int kChildBroken = 1;
+constexpr int kChildOutOfMemory = 251;  // unlike the exit statuses of readers' own exits
 constexpr int kFatalSignals[] = {SIGALRM, SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGILL,
                                  SIGABRT, SIGTERM, SIGINT,  SIGHUP, SIGQUIT};
 
@@ -57,6 +61,9 @@ std::string readToEnd(int descriptor) {
     text.append(buffer, static_cast<std::size_t>(count));
   }
 }
+
+// The call whose work this process (a child) runs.
+IsolatedCall *childCall = nullptr;
 
 }  // namespace
 
@@ -94,6 +101,8 @@ IsolatedCall::Outcome IsolatedCall::run(unsigned timeLimitSeconds,
     ::sigprocmask(SIG_UNBLOCK, &fatal, nullptr);
     ::signal(SIGXFSZ, SIG_IGN);
     ::alarm(timeLimitSeconds);
+    childCall = this;
+    limitMemory(0);
     int exitCode = kChildCompleted;
     try {
       work(*this);
@@ -146,6 +155,24 @@ int IsolatedCall::reportFailure(const std::string &text) {
                                                                          : kChildCompleted;
 }
 
+void IsolatedCall::limitMemory(std::uint64_t neededBytes) {
+  const std::uint64_t cap = limitAddressSpace(neededBytes);
+  if (cap == 0) return;
+  constexpr std::uint64_t kMebibyte = std::uint64_t{1} << 20;
+  outOfMemoryReport_ = std::string(1, kFailedMark) + "Not enough memory: the process may map " +
+                       std::to_string(cap / kMebibyte) + " MiB (what its work needs plus " +
+                       std::to_string(kAddressSpaceMargin / kMebibyte) +
+                       " MiB), and the work asked for more";
+  std::set_new_handler(endOutOfMemory);
+}
+
+void IsolatedCall::endOutOfMemory() {
+  IsolatedCall &call = *childCall;
+  const bool reported = !call.started_ && writeAll(call.channel_, call.outOfMemoryReport_.data(),
+                                                   call.outOfMemoryReport_.size());
+  ::_exit(reported ? kChildCompleted : kChildOutOfMemory);
+}
+
 void IsolatedCall::startStream() {
   if (started_) return;
   if (!writeAll(channel_, &kResultMark, 1))
@@ -173,6 +200,9 @@ std::string IsolatedCall::endDescription() const {
   if (WIFSIGNALED(status_)) {
     const int signal = WTERMSIG(status_);
     return "it was stopped by signal " + std::to_string(signal) + " (" + ::strsignal(signal) + ")";
+  }
+  if (WIFEXITED(status_) && WEXITSTATUS(status_) == kChildOutOfMemory) {
+    return "it ran out of the memory it may use (status " + std::to_string(kChildOutOfMemory) + ")";
   }
   if (WIFEXITED(status_)) return "it ended with status " + std::to_string(WEXITSTATUS(status_));
   return "it ended";

@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "AddressSpaceLimit.h"
 #include "ImageFile.h"
 
 namespace {
@@ -291,7 +292,8 @@ class Worker {
       try {
         const fs::path image = work_ / seeds_[seed].files[0].filename();
         const auto read = atlasprep::readFloatImageInThisProcess<3>(
-            image.string(), [](unsigned seconds) { ::alarm(seconds); });
+            image.string(), {[](unsigned seconds) { ::alarm(seconds); },
+                             [](std::uint64_t bytes) { atlasprep::limitAddressSpace(bytes); }});
         verdict.accepted = 1;
         verdict.sameAsSeed = sameImage(read.GetPointer(), seeds_[seed].image.GetPointer());
         verdict.consistent = consistent(read.GetPointer());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "AddressSpaceLimit.h"
 #include "CommandRunner.h"
 #include "ImageFixtures.h"
 #include "TempDirectory.h"
@@ -83,6 +84,28 @@ TEST(OtherFormats, DicomWithIncompletePixelDataIsRefused) {
   const auto cut = boundingOf(dir, "2", dir / "slice.dcm");
   EXPECT_EQ(cut.status, 1);
   EXPECT_NE(cut.err.find("incomplete"), std::string::npos) << cut.err;
+  EXPECT_FALSE(fs::exists(dir / "box.txt"));
+}
+
+TEST(OtherFormats, AHeaderClaimingGibibytesMeetsTheReadersMemoryCap) {
+  // slice.dcm with the length of its pixel data (the last element) set to
+  // almost 4 GiB: GDCM allocates and zeroes that much before it finds the
+  // file short, three times over. The reading process may take what the
+  // file needs plus a margin, so the allocation fails there instead.
+  TempDirectory dir;
+  std::string bytes = readText(testDataPath("slice.dcm"));
+  const std::size_t pixelData = bytes.rfind(std::string("\xe0\x7f\x10\x00", 4));
+  ASSERT_EQ(pixelData + 8 + 512, bytes.size());
+  bytes.replace(pixelData + 4, 4, "\xf0\xff\xff\xff");
+  const auto result = boundingOf(dir, "2", dir.write("huge.dcm", bytes));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("Problem reading mask image file : " + dir / "huge.dcm" + "!"),
+            std::string::npos)
+      << result.err;
+  if (!atlasprep::kSanitizedBuild) {
+    EXPECT_NE(result.err.find("Not enough memory: the process may map"), std::string::npos)
+        << result.err;
+  }
   EXPECT_FALSE(fs::exists(dir / "box.txt"));
 }
 
