@@ -6,7 +6,8 @@
 // pipe, which, unlike a file, no file-size limit applies to; its time is
 // bounded by an alarm in the child, and its memory by a cap on the child's
 // address space (AddressSpaceLimit.h); the work can raise both once it knows
-// how much data it has to read.
+// how much data it has to read. What the child prints on standard error
+// reaches the caller's standard error when the child has ended.
 #pragma once
 
 #include <sys/types.h>

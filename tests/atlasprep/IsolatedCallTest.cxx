@@ -6,13 +6,16 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <new>
 #include <stdexcept>
 #include <vector>
 
 #include "AddressSpaceLimit.h"
+#include "DecoderMessages.h"
 #include "IsolatedCall.h"
 
 namespace {
@@ -99,6 +102,59 @@ TEST(IsolatedCall, EveryWayTheWorkCanFailEndsOnlyTheChild) {
   failed.run(
       1, [](IsolatedCall &) { throw std::runtime_error("refused"); }, [](IsolatedCall &) {});
   EXPECT_EQ(failed.report(), "refused");
+}
+
+TEST(IsolatedCall, WhatTheChildPrintsReachesTheCallerHoweverItEnds) {
+  // A reader that dies inside a decoder-message catch (as one under a
+  // sanitizer does after its report) must not take what it printed along.
+  struct Case {
+    const char *name;
+    std::function<void(IsolatedCall &)> work;
+    Outcome outcome;
+  };
+  const std::string kText = "printed by the child\n";
+  const std::vector<Case> cases{
+      {"completed",
+       [&](IsolatedCall &) {
+         std::fputs(kText.c_str(), stderr);
+         std::fflush(stderr);
+       },
+       Outcome::kCompleted},
+      {"killed inside a catch",
+       [&](IsolatedCall &) {
+         atlasprep::DecoderMessages messages;
+         std::fputs(kText.c_str(), stderr);
+         std::fflush(stderr);
+         ::raise(SIGKILL);
+       },
+       Outcome::kStopped},
+      {"catch finished, its notice found",
+       [&](IsolatedCall &child) {
+         atlasprep::DecoderMessages messages;
+         std::cerr << kText << "Incomplete Pixel Data found\n";
+         const std::string notice = messages.finish();
+         child.send(notice.data(), notice.size());
+       },
+       Outcome::kCompleted},
+  };
+  for (const auto &c : cases) {
+    IsolatedCall call;
+    const bool noticed = std::string(c.name).find("notice") != std::string::npos;
+    std::string notice(noticed ? 27 : 0, '\0');
+    testing::internal::CaptureStderr();
+    const auto outcome = call.run(10, c.work, [&notice](IsolatedCall &parent) {
+      parent.receive(notice.data(), notice.size());
+    });
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(outcome, c.outcome) << c.name << ": " << call.endDescription();
+    const auto first = printed.find(kText);
+    EXPECT_NE(first, std::string::npos) << c.name << ": " << printed;
+    EXPECT_EQ(printed.find(kText, first + 1), std::string::npos)
+        << c.name << ", twice: " << printed;
+    if (noticed) {
+      EXPECT_EQ(notice, "Incomplete Pixel Data found");
+    }
+  }
 }
 
 TEST(IsolatedCall, TheChildMayMapWhatItsWorkNeedsPlusAMargin) {
