@@ -27,5 +27,6 @@ std::string checkJpeg(const std::string &path);
 std::string checkBmp(const std::string &path);
 std::string checkGipl(const std::string &path);
 std::string checkMrc(const std::string &path);
+std::string checkDicom(const std::string &path);
 
 }  // namespace atlasprep

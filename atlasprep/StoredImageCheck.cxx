@@ -66,11 +66,14 @@ StoredImage checkStoredImage(const std::string &path) {
     result.problem = checkStimulate(path, result.files, true);
     return result;
   }
-  const std::string head = leadingBytes(path, 32, false);
+  const std::string head = leadingBytes(path, 132, false);
   const auto startsWith = [&head](const char *magic, std::size_t length) {
     return head.size() >= length && head.compare(0, length, magic, length) == 0;
   };
-  if (startsWith("NRRD000", 7)) {
+  if (endsWith(name, ".dcm") || endsWith(name, ".dicom") ||
+      (head.size() == 132 && head.compare(128, 4, "DICM") == 0)) {
+    result.problem = checkDicom(path);
+  } else if (startsWith("NRRD000", 7)) {
     result.problem = checkNrrd(path, result.files, true);
   } else if (startsWith("# vtk DataFile", 14)) {
     result.problem = checkVtk(path);

@@ -88,16 +88,14 @@ TEST(OtherFormats, DicomWithIncompletePixelDataIsRefused) {
 }
 
 TEST(OtherFormats, AHeaderClaimingGibibytesMeetsTheReadersMemoryCap) {
-  // slice.dcm with the length of its pixel data (the last element) set to
-  // almost 4 GiB: GDCM allocates and zeroes that much before it finds the
-  // file short, three times over. The reading process may take what the
-  // file needs plus a margin, so the allocation fails there instead.
+  // A DICOM file whose pixel data claims almost 4 GiB: GDCM allocates and
+  // zeroes that much before it finds the file short, three times over. The
+  // data set is deflated, which the tool's element walk leaves to GDCM. The
+  // reading process may take what the file needs plus a margin, so the
+  // allocation fails there instead.
   TempDirectory dir;
-  std::string bytes = readText(testDataPath("slice.dcm"));
-  const std::size_t pixelData = bytes.rfind(std::string("\xe0\x7f\x10\x00", 4));
-  ASSERT_EQ(pixelData + 8 + 512, bytes.size());
-  bytes.replace(pixelData + 4, 4, "\xf0\xff\xff\xff");
-  const auto result = boundingOf(dir, "2", dir.write("huge.dcm", bytes));
+  fs::copy_file(testDataPath("deflated_4gib_element.dcm"), dir / "huge.dcm");
+  const auto result = boundingOf(dir, "2", dir / "huge.dcm");
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("Problem reading mask image file : " + dir / "huge.dcm" + "!"),
             std::string::npos)

@@ -25,14 +25,11 @@ function status = image_isolation_test (inst_dir, octave_cli, data_dir)
   whole = image_read (fullfile (data_dir, "slice.dcm"));
   status += test_check (isequal (whole, reshape (int16 (0:255), 16, 16)), "a read after the abort");
 
-  ## slice.dcm whose pixel data claims almost 4 GiB: GDCM would allocate and
-  ## zero that much; the reading process may map what the file needs plus a
-  ## margin, so the read fails there (builds with a sanitizer have no such
-  ## cap, and GDCM's warning about the missing data refuses it).
-  bytes = fileread (fullfile (data_dir, "slice.dcm"));
-  bytes(end-515:end-512) = char ([240 255 255 255]);
-  huge = fullfile (folder, "huge.dcm");
-  fid = fopen (huge, "w");  fwrite (fid, bytes);  fclose (fid);
+  ## A DICOM file whose (deflated) pixel data claims almost 4 GiB: GDCM would
+  ## allocate and zero that much; the reading process may map what the file
+  ## needs plus a margin, so the read fails there (builds with a sanitizer
+  ## have no such cap, and GDCM's warning about the missing data refuses it).
+  huge = fullfile (data_dir, "deflated_4gib_element.dcm");
   id = "";
   try
     image_read (huge);
