@@ -7,7 +7,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 namespace atlasprep {
 
@@ -23,6 +25,11 @@ std::uint64_t mappedBytes() {
   return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
 }
 
+std::uint64_t addressSpaceMargin() {
+  return kAddressSpaceMargin +
+         kThreadAddressSpace * std::max(1u, std::thread::hardware_concurrency());
+}
+
 std::uint64_t limitAddressSpace(std::uint64_t neededBytes) {
   if (kSanitizedBuild) return 0;
   const std::uint64_t mapped = mappedBytes();
@@ -30,7 +37,7 @@ std::uint64_t limitAddressSpace(std::uint64_t neededBytes) {
   if (mapped == 0 || ::getrlimit(RLIMIT_AS, &limit) != 0) return 0;
   std::uint64_t cap = 0;
   if (__builtin_add_overflow(mapped, neededBytes, &cap) ||
-      __builtin_add_overflow(cap, kAddressSpaceMargin, &cap)) {
+      __builtin_add_overflow(cap, addressSpaceMargin(), &cap)) {
     cap = RLIM_INFINITY;
   }
   if (limit.rlim_max != RLIM_INFINITY && cap > limit.rlim_max) cap = limit.rlim_max;

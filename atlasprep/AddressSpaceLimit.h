@@ -9,9 +9,14 @@
 namespace atlasprep {
 
 // Address space a process may map beyond what it maps when the cap is set
-// and what its work needs: thread stacks, allocator arenas, libraries a
-// reader loads on demand.
+// and what its work needs: libraries a reader loads on demand, allocator
+// slack (kAddressSpaceMargin), and for each hardware thread, as ITK starts
+// one thread per core, a stack and a malloc arena (kThreadAddressSpace).
 constexpr std::uint64_t kAddressSpaceMargin = std::uint64_t{1} << 30;
+constexpr std::uint64_t kThreadAddressSpace = std::uint64_t{72} << 20;
+
+// kAddressSpaceMargin plus kThreadAddressSpace per hardware thread.
+std::uint64_t addressSpaceMargin();
 
 // True in builds with AddressSanitizer or ThreadSanitizer, whose runtimes
 // reserve terabytes of address space up front; no cap is set there.
@@ -32,7 +37,7 @@ constexpr bool kSanitizedBuild = false;
 std::uint64_t mappedBytes();
 
 // Sets the soft address-space limit of this process to what it maps now
-// plus neededBytes plus kAddressSpaceMargin (never above the hard limit);
+// plus neededBytes plus addressSpaceMargin() (never above the hard limit);
 // a later call may raise it again. Returns the limit set, 0 when none is
 // (a sanitizer build, or the limit cannot be set).
 std::uint64_t limitAddressSpace(std::uint64_t neededBytes);

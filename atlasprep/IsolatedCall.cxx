@@ -196,7 +196,7 @@ void IsolatedCall::limitMemory(std::uint64_t neededBytes) {
   constexpr std::uint64_t kMebibyte = std::uint64_t{1} << 20;
   outOfMemoryReport_ = std::string(1, kFailedMark) + "Not enough memory: the process may map " +
                        std::to_string(cap / kMebibyte) + " MiB (what its work needs plus " +
-                       std::to_string(kAddressSpaceMargin / kMebibyte) +
+                       std::to_string(addressSpaceMargin() / kMebibyte) +
                        " MiB), and the work asked for more";
   std::set_new_handler(endOutOfMemory);
 }

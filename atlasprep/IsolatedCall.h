@@ -40,7 +40,7 @@ class IsolatedCall {
   // In the work: allows it seconds more from now on.
   void extendTimeLimit(unsigned seconds);
   // In the work: allows the child neededBytes of memory beyond what it maps
-  // now (plus kAddressSpaceMargin). The child starts with the margin alone.
+  // now (plus addressSpaceMargin()). The child starts with the margin alone.
   // A C++ allocation beyond the cap ends the work as failed, its report
   // saying so.
   void limitMemory(std::uint64_t neededBytes);

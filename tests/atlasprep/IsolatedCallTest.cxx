@@ -162,7 +162,7 @@ TEST(IsolatedCall, TheChildMayMapWhatItsWorkNeedsPlusAMargin) {
   constexpr std::uint64_t kMebibyte = 1 << 20;
   constexpr std::uint64_t kNeeded = 256 * kMebibyte;
   // Beyond the margin and what is needed, but well within this machine.
-  constexpr std::uint64_t kTooMuch = atlasprep::kAddressSpaceMargin + 2 * kNeeded;
+  const std::uint64_t kTooMuch = atlasprep::addressSpaceMargin() + 2 * kNeeded;
   const auto allocate = [](IsolatedCall &child, std::uint64_t bytes) {
     std::unique_ptr<char[]> block(new char[bytes]);
     for (std::uint64_t at = 0; at < bytes; at += 4096) block[at] = 1;
