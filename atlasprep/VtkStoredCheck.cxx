@@ -6,8 +6,8 @@
 
 #include "FileBytes.h"
 #include "StoredDataFiles.h"
-#include "StoredImageCheck.h"
 #include "StoredFormatChecks.h"
+#include "StoredImageCheck.h"
 #include "StoredImageText.h"
 
 namespace atlasprep {
