@@ -9,12 +9,15 @@
 #include <itkImageIOBase.h>
 #include <itkImageIOFactory.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "DecoderMessages.h"
+#include "FileBytes.h"
 #include "IsolatedCall.h"
 #include "StoredImageCheck.h"
 
@@ -55,11 +58,25 @@ inline itk::ImageIOBase::Pointer provenImageIO(const std::string &path) {
   return io;
 }
 
+// The memory a reader may take besides the image it delivers: GDCM's, for
+// one, holds every element of the file while it parses it and copies the
+// voxels out, so twice the stored bytes.
+inline std::uint64_t readerBytes(const StoredImage &stored) {
+  std::uint64_t bytes = 0;
+  for (const auto &file : stored.files) {
+    bytes += static_cast<std::uint64_t>(std::max<std::int64_t>(storedLength(file, false), 0));
+  }
+  return 2 * bytes;
+}
+
 // Checks the stored files of path, then opens it with the image IO ITK
-// resolves and reads its header. stored receives the files' names.
-inline itk::ImageIOBase::Pointer openCheckedImageIO(const std::string &path, StoredImage &stored) {
+// resolves and reads its header, with readerBytes of memory allowed in the
+// child. stored receives the files' names.
+inline itk::ImageIOBase::Pointer openCheckedImageIO(const std::string &path, StoredImage &stored,
+                                                    IsolatedCall &isolated) {
   stored = checkStoredImage(path);
   if (!stored.problem.empty()) throw ImageFileError(stored.problem);
+  isolated.limitMemory(readerBytes(stored));
   itk::ImageIOBase::Pointer io = provenImageIO(path);
   if (io.IsNull()) {
     throw ImageFileError("no ITK image reader recognises the file (missing, or not an image)");
@@ -122,7 +139,7 @@ inline void verifyWrittenImage(const std::string &path, const std::vector<std::u
   StoredImage stored;
   itk::ImageIOBase::Pointer io;
   try {
-    io = openCheckedImageIO(path, stored);
+    io = openCheckedImageIO(path, stored, isolated);
   } catch (const ImageFileError &error) {
     throw ImageFileError(std::string("The written file does not read back: ") + error.what());
   }
@@ -138,12 +155,27 @@ inline void verifyWrittenImage(const std::string &path, const std::vector<std::u
   }
   const std::uint64_t bytes = describedBytes(*io);
   isolated.extendTimeLimit(dataSeconds(bytes));
+  isolated.limitMemory(bytes + readerBytes(stored));
   std::vector<char> voxels(bytes);
   try {
     readAllVoxels(*io, voxels.data());
   } catch (const ImageFileError &error) {
     throw ImageFileError(std::string("The written file does not read back: ") + error.what());
   }
+}
+
+// How a read in a process of its own is bounded, each bound raised as the
+// read learns what it needs: IsolatedCall's alarm and address-space cap in
+// the tool's child, the image fuzzer's in its worker.
+struct ReadBounds {
+  std::function<void(unsigned seconds)> allowSeconds;
+  std::function<void(std::uint64_t bytes)> allowMemory;
+};
+
+// The bounds of a read in the child of isolated.
+inline ReadBounds isolatedReadBounds(IsolatedCall &isolated) {
+  return {[&isolated](unsigned seconds) { isolated.extendTimeLimit(seconds); },
+          [&isolated](std::uint64_t bytes) { isolated.limitMemory(bytes); }};
 }
 
 // Runs work in a child process with the header's time to start. Returns

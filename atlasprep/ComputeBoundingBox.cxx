@@ -43,14 +43,8 @@ int ComputeBoundingBox(int argc, char *argv[]) {
   InputFiles inputs;
   for (std::size_t i = 0; i < labelPaths.size(); ++i) {
     std::cout << "Process:" << i << "/" << labelPaths.size() << std::endl;
-    typename FloatImage<D>::Pointer labelMap;
-    try {
-      labelMap = readFloatImage<D>(labelPaths[i]);
-    } catch (const std::exception &error) {
-      std::cerr << "Problem reading mask image file : " << labelPaths[i] << "!\n"
-                << failureText(error) << "\n";
-      return kCommandFailed;
-    }
+    const auto labelMap = readCommandImage<D>(labelPaths[i], ImageRole::kMask);
+    if (!labelMap) return kCommandFailed;
     inputs.addRead(labelPaths[i]);
     const auto &buffered = labelMap->GetBufferedRegion();
     box.scan(labelMap->GetBufferPointer(), regionStart(buffered), regionSize(buffered),

@@ -57,14 +57,8 @@ int ExtractVolume(int argc, char *argv[]) {
   for (std::size_t pair = 0; pair + 1 < tokens.size(); pair += 2) {
     const std::string &inputPath = tokens[pair];
     const std::string &outputPath = tokens[pair + 1];
-    typename FloatImage<D>::Pointer image;
-    try {
-      image = readFloatImage<D>(inputPath);
-    } catch (const std::exception &error) {
-      std::cerr << "Problem reading mask image file : " << inputPath << "!\n"
-                << failureText(error) << "\n";
-      return kCommandFailed;
-    }
+    const auto image = readCommandImage<D>(inputPath, ImageRole::kMask);
+    if (!image) return kCommandFailed;
     inputs.markRead(inputPath);
     // Checked here because ITK's own check adds sizes as signed values and can
     // pass a region that then reads outside the image.

@@ -39,23 +39,12 @@ int FillVolume(int argc, char *argv[]) {
     std::cerr << regionFileProblem(regionStatus, regionPath, D);
     return kCommandFailed;
   }
-  const auto read = [](const std::string &path, typename FloatImage<D>::Pointer &image,
-                       std::uint64_t heldBytes) {
-    try {
-      image = readFloatImage<D>(path, heldBytes);
-      return true;
-    } catch (const std::exception &error) {
-      std::cerr << "Problem reading mask image file : " << path << "!\n"
-                << failureText(error) << "\n";
-      return false;
-    }
-  };
-  typename FloatImage<D>::Pointer volume;
-  typename FloatImage<D>::Pointer output;  // the reference, whose voxels are replaced
-  if (!read(volumePath, volume, 0) ||
-      !read(referencePath, output, voxelBytes<D>(volume.GetPointer()))) {
-    return kCommandFailed;
-  }
+  const auto volume = readCommandImage<D>(volumePath, ImageRole::kMask);
+  if (!volume) return kCommandFailed;
+  // The reference, whose voxels are replaced.
+  const auto output =
+      readCommandImage<D>(referencePath, ImageRole::kMask, voxelBytes<D>(volume.GetPointer()));
+  if (!output) return kCommandFailed;
   if (!regionInsideImageRegion(region, output->GetBufferedRegion())) {
     std::cerr << "Region " << describeRegion(region)
               << " is not inside reference image file : " << referencePath << "!\n";

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <new>
 #include <set>
 #include <sstream>
@@ -82,10 +83,14 @@ constexpr std::uint64_t kMaxCompressionRatio = 1100;
 // geometry that is not finite or beyond kGeometryLimit. The memory a read
 // takes at its peak is the float image in the reading process, the file's
 // own voxels there too when they are converted, and the float image handed
-// to the command, besides heldBytes the command already holds. Returns the
-// bytes of the float image.
+// to the command, besides heldBytes the command already holds.
+struct ReadableImage {
+  std::uint64_t imageBytes;   // the float image
+  std::uint64_t readerBytes;  // what the reading process holds of it at its peak
+};
+
 template <unsigned D>
-std::uint64_t checkReadableImage(const itk::ImageIOBase &io, const std::vector<std::string> &files,
+ReadableImage checkReadableImage(const itk::ImageIOBase &io, const std::vector<std::string> &files,
                                  std::uint64_t heldBytes) {
   const unsigned fileAxes = io.GetNumberOfDimensions();
   for (unsigned axis = D; axis < fileAxes; ++axis) {
@@ -120,11 +125,12 @@ std::uint64_t checkReadableImage(const itk::ImageIOBase &io, const std::vector<s
   std::uint64_t claimedBytes = 0;
   const bool converted =
       io.GetComponentType() != itk::IOComponentEnum::FLOAT || io.GetNumberOfComponents() != 1;
+  std::uint64_t readerPeakBytes = 0;
   std::uint64_t peakBytes = 0;
   if (!imageBytes(axisLengths, sizeof(float), bufferBytes) ||
       !imageBytes(axisLengths, io.GetComponentSize() * io.GetNumberOfComponents(), claimedBytes) ||
-      __builtin_mul_overflow(bufferBytes, 2, &peakBytes) ||
-      __builtin_add_overflow(peakBytes, converted ? claimedBytes : 0, &peakBytes) ||
+      __builtin_add_overflow(bufferBytes, converted ? claimedBytes : 0, &readerPeakBytes) ||
+      __builtin_add_overflow(readerPeakBytes, bufferBytes, &peakBytes) ||
       __builtin_add_overflow(peakBytes, heldBytes, &peakBytes) ||
       peakBytes > machineMemoryBytes()) {
     throw ImageFileError("The header claims an image larger than this machine's memory");
@@ -137,30 +143,33 @@ std::uint64_t checkReadableImage(const itk::ImageIOBase &io, const std::vector<s
                          " bytes of voxels, more than any compression of the " +
                          std::to_string(storedBytes) + " bytes stored could hold");
   }
-  return bufferBytes;
+  return {bufferBytes, readerPeakBytes};
 }
 
 // The read itself, in the calling process: the stored-image checks, ITK's
-// header read, the checks of what ITK made of it, and the voxels. allowSeconds
-// is told how long the voxels may take once their size is known.
+// header read, the checks of what ITK made of it, and the voxels. bounds are
+// told the memory the header read may take once the stored files are known,
+// then the time and memory the voxels may take once their size is.
 // readFloatImage runs this in a child process; on its own it serves tools
 // that contain crashes themselves (the image fuzzer's worker).
 template <unsigned D>
-typename FloatImage<D>::Pointer readFloatImageInThisProcess(
-    const std::string &path, const std::function<void(unsigned)> &allowSeconds,
-    std::uint64_t heldBytes = 0) {
+typename FloatImage<D>::Pointer readFloatImageInThisProcess(const std::string &path,
+                                                            const ReadBounds &bounds,
+                                                            std::uint64_t heldBytes = 0) {
   try {
     const StoredImage stored = checkStoredImage(path);
     if (!stored.problem.empty()) throw ImageFileError(stored.problem);
+    bounds.allowMemory(readerBytes(stored));
     auto reader = itk::ImageFileReader<FloatImage<D>>::New();
     reader->SetFileName(path);
     // Without an image IO the reader reports the file as no image it knows.
     const itk::ImageIOBase::Pointer io = provenImageIO(path);
     if (io.IsNotNull()) reader->SetImageIO(io);
     reader->UpdateOutputInformation();
-    const std::uint64_t bytes =
+    const ReadableImage readable =
         checkReadableImage<D>(*reader->GetImageIO(), stored.files, heldBytes);
-    allowSeconds(dataSeconds(bytes));
+    bounds.allowSeconds(dataSeconds(readable.imageBytes));
+    bounds.allowMemory(readable.readerBytes + readerBytes(stored));
     {
       DecoderMessages messages;
       reader->Update();
@@ -184,8 +193,8 @@ typename FloatImage<D>::Pointer readFloatImage(const std::string &path,
                                                std::uint64_t heldBytes = 0) {
   using ImageType = FloatImage<D>;
   const auto readInChild = [&path, heldBytes](IsolatedCall &isolated) {
-    const auto image = readFloatImageInThisProcess<D>(
-        path, [&isolated](unsigned seconds) { isolated.extendTimeLimit(seconds); }, heldBytes);
+    const auto image =
+        readFloatImageInThisProcess<D>(path, isolatedReadBounds(isolated), heldBytes);
     const auto &region = image->GetBufferedRegion();
     ReadGeometry<D> geometry{};
     for (unsigned axis = 0; axis < D; ++axis) {
@@ -233,6 +242,27 @@ typename FloatImage<D>::Pointer readFloatImage(const std::string &path,
   return image;
 }
 
+// How a command names an image it could not read.
+enum class ImageRole { kMask, kSubject };
+
+// Reads path as readFloatImage does for a command handler; when that fails,
+// reports the path and the reason on standard error and returns null.
+template <unsigned D>
+typename FloatImage<D>::Pointer readCommandImage(const std::string &path, ImageRole role,
+                                                 std::uint64_t heldBytes = 0) {
+  try {
+    return readFloatImage<D>(path, heldBytes);
+  } catch (const std::exception &error) {
+    if (role == ImageRole::kMask) {
+      std::cerr << "Problem reading mask image file : " << path << "!\n";
+    } else {
+      std::cerr << "Problem reading image file : " << path << "in SubjectSelection!\n";
+    }
+    std::cerr << failureText(error) << "\n";
+    return nullptr;
+  }
+}
+
 // The bytes of an image's voxels.
 template <unsigned D>
 std::uint64_t voxelBytes(const FloatImage<D> *image) {
@@ -261,7 +291,9 @@ void writeFloatImage(const FloatImage<D> *image, const std::string &path,
     for (unsigned axis = 0; axis < D; ++axis) {
       lengths.push_back(image->GetBufferedRegion().GetSize(axis));
     }
+    // The image is in the child already; a writer may hold a copy of it.
     isolated.extendTimeLimit(dataSeconds(voxelBytes<D>(image)));
+    isolated.limitMemory(voxelBytes<D>(image));
     try {
       using WriterType = itk::ImageFileWriter<FloatImage<D>>;
       auto writer = WriterType::New();

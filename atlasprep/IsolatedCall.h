@@ -4,13 +4,16 @@
 // this way, because ITK's readers act on header fields they do not check.
 // The work streams its result (geometry, then voxels) to the caller through a
 // pipe, which, unlike a file, no file-size limit applies to; its time is
-// bounded by an alarm in the child, which the work can extend once it knows
-// how much data it has to read.
+// bounded by an alarm in the child, and its memory by a cap on the child's
+// address space (AddressSpaceLimit.h); the work can raise both once it knows
+// how much data it has to read. What the child prints on standard error
+// reaches the caller's standard error when the child has ended.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -36,6 +39,11 @@ class IsolatedCall {
 
   // In the work: allows it seconds more from now on.
   void extendTimeLimit(unsigned seconds);
+  // In the work: allows the child neededBytes of memory beyond what it maps
+  // now (plus addressSpaceMargin()). The child starts with the margin alone.
+  // A C++ allocation beyond the cap ends the work as failed, its report
+  // saying so.
+  void limitMemory(std::uint64_t neededBytes);
   // In the work: sends bytes to receive; throws when that fails.
   void send(const void *bytes, std::size_t size);
 
@@ -53,12 +61,16 @@ class IsolatedCall {
   // In the work: sends the failure text unless the result stream has
   // started; returns the child's exit status.
   int reportFailure(const std::string &text);
+  // The new-handler of the child: reports that the work ran out of memory
+  // and ends the child.
+  [[noreturn]] static void endOutOfMemory();
 
   int channel_ = -1;      // the pipe's write end in the child, read end in the parent
   bool started_ = false;  // the child: the completion mark has been sent
   bool shortOfData_ = false;
   std::string report_;
-  int status_ = 0;  // the child's wait status
+  std::string outOfMemoryReport_;  // the child: prepared, as no memory may be left to build it
+  int status_ = 0;                 // the child's wait status
   Outcome outcome_ = Outcome::kStopped;
 };
 

@@ -1,8 +1,9 @@
 // Accumulation of the labelled-voxel box, one row (axis 0) at a time.
 #include "LabelBox.h"
 
-#include <limits>
 #include <sstream>
+
+#include "IntegerRange.h"
 
 namespace atlasprep {
 
@@ -10,11 +11,6 @@ namespace {
 
 constexpr std::int64_t kMinimumStart = 10000;
 constexpr std::int64_t kMaximumStart = -10000;
-
-bool inRegionFileRange(std::int64_t value) {
-  return value >= std::numeric_limits<std::int32_t>::min() &&
-         value <= std::numeric_limits<std::int32_t>::max();
-}
 
 }  // namespace
 
@@ -78,7 +74,7 @@ bool LabelBox::widened(int margin, Region &region) const {
     const std::int64_t low = minimum_[axis] - margin;
     const std::int64_t high = maximum_[axis] + margin;
     const std::int64_t size = high - low;
-    if (!inRegionFileRange(low) || !inRegionFileRange(high) || !inRegionFileRange(size)) {
+    if (!inToolIntegerRange(low) || !inToolIntegerRange(high) || !inToolIntegerRange(size)) {
       return false;
     }
     region.start.push_back(low);

@@ -75,12 +75,18 @@ bool unmapLargeBlock(void *block) {
 
 }  // namespace
 
+// As the standard's operator new: when no memory is left, the new-handler
+// (the isolated child's reports it) is called until it frees some or ends.
 void *operator new(std::size_t size) {
-  if (size >= kLargeBlock) {
-    if (void *block = mapLargeBlock(size)) return block;
+  for (;;) {
+    if (size >= kLargeBlock) {
+      if (void *block = mapLargeBlock(size)) return block;
+    }
+    if (void *block = std::malloc(size == 0 ? 1 : size)) return block;
+    const std::new_handler handler = std::get_new_handler();
+    if (!handler) throw std::bad_alloc();
+    handler();
   }
-  if (void *block = std::malloc(size == 0 ? 1 : size)) return block;
-  throw std::bad_alloc();
 }
 
 void *operator new[](std::size_t size) { return ::operator new(size); }

@@ -13,7 +13,8 @@
 // gzip or text data), legacy VTK structured points, TIFF (classic and big),
 // PNG, JPEG and BMP, and the sizes of GIPL, MRC and Stimulate files; then
 // the files must hold every voxel byte (compressed streams are inflated to
-// their end, JPEG and PNG files decoded). Formats whose readers prove their
+// their end, JPEG and PNG files decoded). Every element of a DICOM file must
+// lie inside the file (GDCM allocates what an element claims). Formats whose readers prove their
 // data themselves are named by unprovenFormatProblem; every other format is
 // refused.
 #pragma once

@@ -121,15 +121,9 @@ int SubjectSelection(int argc, char *argv[]) {
   }
 
   using ImageType = FloatImage<D>;
-  typename ImageType::Pointer target;
   InputFiles inputs;
-  try {
-    target = readFloatImage<D>(targetPath);
-  } catch (const std::exception &error) {
-    std::cerr << "Problem reading image file : " << targetPath << "in SubjectSelection!\n"
-              << failureText(error) << "\n";
-    return kCommandFailed;
-  }
+  const auto target = readCommandImage<D>(targetPath, ImageRole::kSubject);
+  if (!target) return kCommandFailed;
   inputs.addRead(targetPath);
 
   using MetricType =
@@ -154,14 +148,9 @@ int SubjectSelection(int argc, char *argv[]) {
   std::vector<SubjectScore> scores;
   for (std::size_t subject = 0; subject < images.size(); ++subject) {
     const std::string &imagePath = images[subject];
-    typename ImageType::Pointer image;
-    try {
-      image = readFloatImage<D>(imagePath, voxelBytes<D>(target.GetPointer()));
-    } catch (const std::exception &error) {
-      std::cerr << "Problem reading image file : " << imagePath << "in SubjectSelection!\n"
-                << failureText(error) << "\n";
-      return kCommandFailed;
-    }
+    const auto image =
+        readCommandImage<D>(imagePath, ImageRole::kSubject, voxelBytes<D>(target.GetPointer()));
+    if (!image) return kCommandFailed;
     inputs.addRead(imagePath);
     metric->SetMovingImage(image);
     try {

@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "AddressSpaceLimit.h"
 #include "ImageFile.h"
 
 namespace {
@@ -218,10 +219,15 @@ class Mutator {
   std::mt19937 random_;
 };
 
+// A read slower than this is kept for a look: the readers take milliseconds
+// on the small seeds.
+constexpr double kSlowReadSeconds = 1.0;
+
 struct Tally {
   std::uint64_t inputs = 0, accepted = 0, refused = 0, readerStopped = 0, readerTimedOut = 0,
-                truncatedAccepted = 0, inconsistent = 0;
+                truncatedAccepted = 0, inconsistent = 0, slowReads = 0;
   double slowestSeconds = 0;
+  double seconds = 0;  // the whole family's
 };
 
 void keep(const fs::path &work, const fs::path &kept, const std::string &name) {
@@ -291,7 +297,8 @@ class Worker {
       try {
         const fs::path image = work_ / seeds_[seed].files[0].filename();
         const auto read = atlasprep::readFloatImageInThisProcess<3>(
-            image.string(), [](unsigned seconds) { ::alarm(seconds); });
+            image.string(), {[](unsigned seconds) { ::alarm(seconds); },
+                             [](std::uint64_t bytes) { atlasprep::limitAddressSpace(bytes); }});
         verdict.accepted = 1;
         verdict.sameAsSeed = sameImage(read.GetPointer(), seeds_[seed].image.GetPointer());
         verdict.consistent = consistent(read.GetPointer());
@@ -349,6 +356,7 @@ Tally fuzzFamily(const fs::path &family, std::uint64_t inputs, std::uint32_t ran
             [](const Seed &a, const Seed &b) { return a.folder < b.folder; });
   Mutator mutator(randomSeed);
   Tally tally;
+  const auto start = std::chrono::steady_clock::now();
   Worker worker(seeds, work);
   for (std::uint64_t n = 0; n < inputs; ++n) {
     const std::size_t seedIndex = n % seeds.size();
@@ -380,6 +388,10 @@ Tally fuzzFamily(const fs::path &family, std::uint64_t inputs, std::uint32_t ran
       continue;
     }
     tally.slowestSeconds = std::max(tally.slowestSeconds, verdict.seconds);
+    if (verdict.seconds > kSlowReadSeconds) {
+      ++tally.slowReads;
+      keep(work, kept, "slow-read-" + name);
+    }
     if (verdict.accepted) {
       ++tally.accepted;
       if (truncatedOnly && !verdict.sameAsSeed) {
@@ -394,6 +406,7 @@ Tally fuzzFamily(const fs::path &family, std::uint64_t inputs, std::uint32_t ran
       ++tally.refused;
     }
   }
+  tally.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return tally;
 }
 
@@ -474,6 +487,7 @@ void writeSeeds(const fs::path &corpus) {
   writeSeed<short, 3>(corpus / "minc/volume", "image.mnc", volume);
   writeSeed<short, 2>(corpus / "dicom/slice", "image.dcm", slice);
   writeSeed<unsigned char, 2>(corpus / "jpeg2000/slice", "image.jp2", slice);
+  writeSeed<unsigned char, 2>(corpus / "lsm/slice", "image.lsm", slice);
 }
 
 }  // namespace
@@ -513,7 +527,8 @@ int main(int argc, char *argv[]) {
               << t.refused << " refused (reader stopped by a signal " << t.readerStopped
               << ", reader out of time " << t.readerTimedOut << "), truncated files accepted "
               << t.truncatedAccepted << ", inconsistent images " << t.inconsistent
-              << ", slowest read " << t.slowestSeconds << " s" << std::endl;
+              << ", slowest read " << t.slowestSeconds << " s, reads over " << kSlowReadSeconds
+              << " s " << t.slowReads << ", " << t.inputs / t.seconds << " inputs/s" << std::endl;
     failed = failed || t.truncatedAccepted > 0 || t.inconsistent > 0;
   }
   std::error_code ignored;

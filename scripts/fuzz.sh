@@ -8,8 +8,10 @@
 # (fuzz/image_mutation_fuzzer.cxx, seeds in fuzz/corpus/images/<family>): it
 # needs ITK, so it is built with the project in build/, and it runs
 # IMAGE_INPUTS mutated inputs per format family (default 100000), whatever
-# the seconds. It fails on a crash, a hang, a truncated file accepted or an
-# inconsistent image.
+# the seconds, for the families named in IMAGE_FAMILIES (default: every one
+# in the corpus) from the random seed IMAGE_SEED (default: a new one). It
+# fails on a crash, a hang, a truncated file accepted or an inconsistent
+# image.
 # Usage: bash scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -28,6 +30,7 @@ if [ "${#targets[@]}" -eq 0 ]; then
   for seeds in "$root"/fuzz/corpus/*/; do targets+=("$(basename "$seeds")"); done
 fi
 image_inputs="${IMAGE_INPUTS:-100000}"
+read -r -a image_families <<< "${IMAGE_FAMILIES:-}"
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 mkdir -p "$build/crashes"
@@ -38,7 +41,7 @@ for target in "${targets[@]}"; do
     cmake --build "$root/build" --target image_mutation_fuzzer
     echo "== images: $image_inputs inputs per format family"
     if ! "$root/build/tests/atlasprep/image_mutation_fuzzer" "$root/fuzz/corpus/images" \
-        "$image_inputs" "$RANDOM" | tee "$build/images.log"; then
+        "$image_inputs" "${IMAGE_SEED:-$RANDOM}" "${image_families[@]}" | tee "$build/images.log"; then
       status=1
       echo "images: FAILED (see $build/images.log)"
     fi

@@ -81,13 +81,14 @@ ImageDescription describe(const itk::ImageIOBase &io) {
 // and once in Octave, so both copies must fit the machine's memory.
 void readInChild(const std::string &path, atlasprep::IsolatedCall &isolated) {
   atlasprep::StoredImage stored;
-  itk::ImageIOBase::Pointer io = atlasprep::openCheckedImageIO(path, stored);
+  itk::ImageIOBase::Pointer io = atlasprep::openCheckedImageIO(path, stored, isolated);
   const ImageDescription description = describe(*io);
   const std::uint64_t bytes = atlasprep::describedBytes(*io);
   if (bytes > atlasprep::machineMemoryBytes() / 2) {
     throw atlasprep::ImageFileError("the header claims an image larger than this machine's memory");
   }
   isolated.extendTimeLimit(atlasprep::dataSeconds(bytes));
+  isolated.limitMemory(bytes + atlasprep::readerBytes(stored));
   std::vector<char> voxels(bytes);
   atlasprep::readAllVoxels(*io, voxels.data());
   isolated.send(&description, sizeof description);

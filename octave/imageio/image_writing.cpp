@@ -102,7 +102,9 @@ void writeImage(const std::string &path, const mxArray *volume, const ImageGeome
   const void *voxels = mxGetData(volume);
   const std::uint64_t bytes = mxGetNumberOfElements(volume) * mxGetElementSize(volume);
   const auto writeInChild = [&](atlasprep::IsolatedCall &isolated) {
+    // The array is in the child already; a writer may hold a copy of it.
     isolated.extendTimeLimit(atlasprep::dataSeconds(bytes));
+    isolated.limitMemory(bytes);
     itk::ImageIOBase::Pointer io = itk::ImageIOFactory::CreateImageIO(
         staged.writePath().c_str(), itk::IOFileModeEnum::WriteMode);
     try {

@@ -6,10 +6,16 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <vector>
 
+#include "AddressSpaceLimit.h"
+#include "DecoderMessages.h"
 #include "IsolatedCall.h"
 
 namespace {
@@ -96,6 +102,109 @@ TEST(IsolatedCall, EveryWayTheWorkCanFailEndsOnlyTheChild) {
   failed.run(
       1, [](IsolatedCall &) { throw std::runtime_error("refused"); }, [](IsolatedCall &) {});
   EXPECT_EQ(failed.report(), "refused");
+}
+
+TEST(IsolatedCall, WhatTheChildPrintsReachesTheCallerHoweverItEnds) {
+  // A reader that dies inside a decoder-message catch (as one under a
+  // sanitizer does after its report) must not take what it printed along.
+  struct Case {
+    const char *name;
+    std::function<void(IsolatedCall &)> work;
+    Outcome outcome;
+  };
+  const std::string kText = "printed by the child\n";
+  const std::vector<Case> cases{
+      {"completed",
+       [&](IsolatedCall &) {
+         std::fputs(kText.c_str(), stderr);
+         std::fflush(stderr);
+       },
+       Outcome::kCompleted},
+      {"killed inside a catch",
+       [&](IsolatedCall &) {
+         atlasprep::DecoderMessages messages;
+         std::fputs(kText.c_str(), stderr);
+         std::fflush(stderr);
+         ::raise(SIGKILL);
+       },
+       Outcome::kStopped},
+      {"catch finished, its notice found",
+       [&](IsolatedCall &child) {
+         atlasprep::DecoderMessages messages;
+         std::cerr << kText << "Incomplete Pixel Data found\n";
+         const std::string notice = messages.finish();
+         child.send(notice.data(), notice.size());
+       },
+       Outcome::kCompleted},
+  };
+  for (const auto &c : cases) {
+    IsolatedCall call;
+    const bool noticed = std::string(c.name).find("notice") != std::string::npos;
+    std::string notice(noticed ? 27 : 0, '\0');
+    testing::internal::CaptureStderr();
+    const auto outcome = call.run(10, c.work, [&notice](IsolatedCall &parent) {
+      parent.receive(notice.data(), notice.size());
+    });
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(outcome, c.outcome) << c.name << ": " << call.endDescription();
+    const auto first = printed.find(kText);
+    EXPECT_NE(first, std::string::npos) << c.name << ": " << printed;
+    EXPECT_EQ(printed.find(kText, first + 1), std::string::npos)
+        << c.name << ", twice: " << printed;
+    if (noticed) {
+      EXPECT_EQ(notice, "Incomplete Pixel Data found");
+    }
+  }
+}
+
+TEST(IsolatedCall, TheChildMayMapWhatItsWorkNeedsPlusAMargin) {
+  if (atlasprep::kSanitizedBuild) GTEST_SKIP() << "sanitizers reserve terabytes of address space";
+  constexpr std::uint64_t kMebibyte = 1 << 20;
+  constexpr std::uint64_t kNeeded = 256 * kMebibyte;
+  // Beyond the margin and what is needed, but well within this machine.
+  const std::uint64_t kTooMuch = atlasprep::addressSpaceMargin() + 2 * kNeeded;
+  const auto allocate = [](IsolatedCall &child, std::uint64_t bytes) {
+    std::unique_ptr<char[]> block(new char[bytes]);
+    for (std::uint64_t at = 0; at < bytes; at += 4096) block[at] = 1;
+    child.send(block.get(), 1);
+  };
+  struct Case {
+    const char *name;
+    std::function<void(IsolatedCall &)> work;
+    Outcome outcome;
+    std::string text;  // in the report (failed) or the end's description (stopped)
+  };
+  const std::vector<Case> cases{
+      {"what was asked for",
+       [&](IsolatedCall &child) {
+         child.limitMemory(kNeeded);
+         allocate(child, kNeeded);
+       },
+       Outcome::kCompleted, ""},
+      {"more than asked for",
+       [&](IsolatedCall &child) {
+         child.limitMemory(kNeeded);
+         allocate(child, kTooMuch);
+       },
+       Outcome::kFailed, "Not enough memory: the process may map"},
+      {"more than the margin, nothing asked for",
+       [&](IsolatedCall &child) { allocate(child, kTooMuch); }, Outcome::kFailed,
+       "Not enough memory"},
+      {"too much after the result started",
+       [&](IsolatedCall &child) {
+         child.send("a", 1);
+         allocate(child, kTooMuch);
+       },
+       Outcome::kStopped, "ran out of the memory it may use"},
+  };
+  for (const auto &c : cases) {
+    IsolatedCall call;
+    const auto outcome =
+        call.run(30, c.work, [](IsolatedCall &parent) { parent.receive(nullptr, 0); });
+    EXPECT_EQ(outcome, c.outcome) << c.name << ": " << call.report() << call.endDescription();
+    const std::string told = c.outcome == Outcome::kFailed ? call.report() : call.endDescription();
+    EXPECT_NE(told.find(c.text), std::string::npos) << c.name << ": " << told;
+  }
 }
 
 TEST(IsolatedCall, TheCallersSignalHandlersDoNotKeepTheChildAlive) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "AddressSpaceLimit.h"
 #include "CommandRunner.h"
 #include "ImageFixtures.h"
 #include "TempDirectory.h"
@@ -83,6 +84,26 @@ TEST(OtherFormats, DicomWithIncompletePixelDataIsRefused) {
   const auto cut = boundingOf(dir, "2", dir / "slice.dcm");
   EXPECT_EQ(cut.status, 1);
   EXPECT_NE(cut.err.find("incomplete"), std::string::npos) << cut.err;
+  EXPECT_FALSE(fs::exists(dir / "box.txt"));
+}
+
+TEST(OtherFormats, AHeaderClaimingGibibytesMeetsTheReadersMemoryCap) {
+  // A DICOM file whose pixel data claims almost 4 GiB: GDCM allocates and
+  // zeroes that much before it finds the file short, three times over. The
+  // data set is deflated, which the tool's element walk leaves to GDCM. The
+  // reading process may take what the file needs plus a margin, so the
+  // allocation fails there instead.
+  TempDirectory dir;
+  fs::copy_file(testDataPath("deflated_4gib_element.dcm"), dir / "huge.dcm");
+  const auto result = boundingOf(dir, "2", dir / "huge.dcm");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("Problem reading mask image file : " + dir / "huge.dcm" + "!"),
+            std::string::npos)
+      << result.err;
+  if (!atlasprep::kSanitizedBuild) {
+    EXPECT_NE(result.err.find("Not enough memory: the process may map"), std::string::npos)
+        << result.err;
+  }
   EXPECT_FALSE(fs::exists(dir / "box.txt"));
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -45,6 +46,34 @@ const std::string kTextVoxels = [] {
   for (int value = 0; value < 24; ++value) text += std::to_string(value) + " ";
   return text;
 }();
+
+// A little-endian TIFF of 4 x 4 bytes in one uncompressed strip: the strip's
+// stored bytes at offset 8, then the directory; byteCount is the strip byte
+// count written, or none when negative. libtiff replaces a missing count, or
+// one that is too small or reaches past the file's end, by one computed from
+// the image length instead of refusing the file, so the check reads the
+// directory itself.
+std::string tiffStrip(const std::string &stored, std::int64_t byteCount) {
+  std::vector<std::array<std::uint32_t, 4>> entries{{256, 3, 1, 4}, {257, 3, 1, 4}, {258, 3, 1, 8},
+                                                    {259, 3, 1, 1}, {262, 3, 1, 1}, {273, 4, 1, 8},
+                                                    {277, 3, 1, 1}, {278, 3, 1, 4}};
+  if (byteCount >= 0) entries.push_back({279, 4, 1, static_cast<std::uint32_t>(byteCount)});
+  std::string bytes("II*\0", 4);
+  const auto put = [&bytes](auto value) {
+    bytes.append(reinterpret_cast<const char *>(&value), sizeof value);
+  };
+  put(static_cast<std::uint32_t>(8 + stored.size()));
+  bytes += stored;
+  put(static_cast<std::uint16_t>(entries.size()));
+  for (const auto &[tag, type, count, value] : entries) {
+    put(static_cast<std::uint16_t>(tag));
+    put(static_cast<std::uint16_t>(type));
+    put(count);
+    put(value);
+  }
+  put(std::uint32_t{0});
+  return bytes;
+}
 
 // A NIfTI-1 header of 2 x 3 x 4 int16 voxels with its 4 extension bytes.
 std::string nifti(std::int16_t axes = 3, std::int16_t length = 2, float srow = 1.0f) {
@@ -265,6 +294,24 @@ TEST(StoredImageCheck, IntactFilesPassAndDamagedOnesAreRefused) {
                               "\0\0\0\0",
                               62)}},
        noVoxels},
+      {"TIFF strip", {{"a.tif", tiffStrip(std::string(16, '\1'), 16)}}, ""},
+      {"TIFF strip byte count below the image's size",
+       {{"a.tif", tiffStrip(std::string(8, '\1'), 8)}},
+       noVoxels},
+      {"TIFF strip byte count past the end",
+       {{"a.tif", tiffStrip(std::string(8, '\1'), 0x7fffffff)}},
+       noVoxels},
+      {"TIFF without strip byte counts",
+       {{"a.tif", tiffStrip(std::string(8, '\1'), -1)}},
+       "no usable data offsets"},
+      {"Stimulate",
+       {{"a.spr", "numDim: 3\ndim: 2 3 4\ndataType: WORD\nstimFileName: b.sdt\n"},
+        {"b.sdt", kVoxels}},
+       ""},
+      {"Stimulate giving a key twice",
+       {{"a.spr", "numDim: 3\ndim: 2 inf 4\ndim: 2 3 4\ndataType: WORD\nstimFileName: b.sdt\n"},
+        {"b.sdt", kVoxels}},
+       "dim more than once"},
       {"BMP run-length rows",
        {{"a.bmp", rleBmp(std::string("\x04\x07\0\0\x04\x07\0\x01", 8))}},
        ""},
@@ -284,6 +331,122 @@ TEST(StoredImageCheck, IntactFilesPassAndDamagedOnesAreRefused) {
     } else {
       EXPECT_NE(stored.problem.find(c.problem), std::string::npos)
           << c.name << ": \"" << stored.problem << "\"";
+    }
+  }
+}
+
+// DICOM element headers, as GDCM reads them: group, element, for explicit
+// syntaxes the VR, then the value length (4 bytes after 2 reserved ones for
+// OB, OW, SQ, UN and the like, else 2), in either byte order.
+struct DicomSyntax {
+  bool explicitVr;
+  bool bigEndian;
+};
+
+std::string dicomNumber(std::uint32_t value, std::size_t bytes, bool bigEndian) {
+  std::string text(bytes, '\0');
+  for (std::size_t k = 0; k < bytes; ++k) {
+    text[bigEndian ? bytes - 1 - k : k] = static_cast<char>(value >> (8 * k));
+  }
+  return text;
+}
+
+// An element with value, or with the length given instead of value's.
+std::string dicomElement(DicomSyntax syntax, std::uint16_t group, std::uint16_t element,
+                         const std::string &vr, const std::string &value,
+                         std::int64_t length = -1) {
+  const auto size = static_cast<std::uint32_t>(length < 0 ? value.size() : length);
+  std::string bytes =
+      dicomNumber(group, 2, syntax.bigEndian) + dicomNumber(element, 2, syntax.bigEndian);
+  if (!syntax.explicitVr || group == 0xfffe) {
+    bytes += dicomNumber(size, 4, syntax.bigEndian);
+  } else if (vr == "OB" || vr == "OW" || vr == "SQ" || vr == "UN") {
+    bytes += vr + std::string(2, '\0') + dicomNumber(size, 4, syntax.bigEndian);
+  } else {
+    bytes += vr + dicomNumber(size, 2, syntax.bigEndian);
+  }
+  return bytes + value;
+}
+
+// A file of the preamble, "DICM", the meta group naming transferSyntax
+// (explicit, little-endian) and dataSet.
+std::string dicomFile(const std::string &transferSyntax, const std::string &dataSet) {
+  return std::string(128, '\0') + "DICM" +
+         dicomElement({true, false}, 0x0002, 0x0010, "UI", transferSyntax) + dataSet;
+}
+
+TEST(StoredImageCheck, DicomElementsMustLieInsideTheFile) {
+  constexpr DicomSyntax kExplicit{true, false};
+  constexpr DicomSyntax kImplicit{false, false};
+  constexpr DicomSyntax kBig{true, true};
+  const std::string kUndefined = "\xff\xff\xff\xff";
+  const std::string pixels(32, '\x07');
+  const auto rows = [](DicomSyntax s) { return dicomElement(s, 0x0028, 0x0010, "US", "\x04\0"); };
+  // A sequence of one item holding one element (lengths undefined, closed
+  // by their delimiters), then the pixel data.
+  const auto sequence = [&](DicomSyntax s, std::int64_t innerLength) {
+    const std::string item = dicomElement(s, 0xfffe, 0xe000, "", "", 0xffffffff) +
+                             dicomElement(s, 0x0008, 0x0100, "SH", "CODE", innerLength) +
+                             dicomElement(s, 0xfffe, 0xe00d, "", "");
+    return dicomElement(s, 0x0008, 0x1032, "SQ", "", 0xffffffff) + item +
+           dicomElement(s, 0xfffe, 0xe0dd, "", "");
+  };
+  // Encapsulated pixel data: an empty offset table, one fragment, the end.
+  const auto fragments = [&](std::int64_t fragmentLength) {
+    return dicomElement(kExplicit, 0x7fe0, 0x0010, "OB", "", 0xffffffff) +
+           dicomElement(kExplicit, 0xfffe, 0xe000, "", "") +
+           dicomElement(kExplicit, 0xfffe, 0xe000, "", pixels, fragmentLength) +
+           dicomElement(kExplicit, 0xfffe, 0xe0dd, "", "");
+  };
+  const std::string kImplicitUid = "1.2.840.10008.1.2";
+  const std::string kExplicitUid = "1.2.840.10008.1.2.1";
+  const std::string kBigUid = "1.2.840.10008.1.2.2";
+  const std::string kJpegUid = "1.2.840.10008.1.2.4.50";
+  const std::string kDeflatedUid = "1.2.840.10008.1.2.1.99";
+  struct Case {
+    const char *name;
+    std::string bytes;
+    bool refused;
+  };
+  const std::vector<Case> cases{
+      {"explicit",
+       dicomFile(kExplicitUid,
+                 rows(kExplicit) + dicomElement(kExplicit, 0x7fe0, 0x0010, "OW", pixels)),
+       false},
+      {"explicit, pixel data past the end",
+       dicomFile(kExplicitUid, rows(kExplicit) + dicomElement(kExplicit, 0x7fe0, 0x0010, "OW",
+                                                              pixels, 0x30000000)),
+       true},
+      {"explicit, a short length past the end",
+       dicomFile(kExplicitUid, dicomElement(kExplicit, 0x0008, 0x0060, "CS", "OT", 0xfff0)), true},
+      {"implicit with a sequence",
+       dicomFile(kImplicitUid,
+                 sequence(kImplicit, -1) + dicomElement(kImplicit, 0x7fe0, 0x0010, "", pixels)),
+       false},
+      {"implicit, an element inside an item past the end",
+       dicomFile(kImplicitUid, sequence(kImplicit, 0x312e322d) +
+                                   dicomElement(kImplicit, 0x7fe0, 0x0010, "", pixels)),
+       true},
+      {"explicit big-endian with a sequence",
+       dicomFile(kBigUid, sequence(kBig, -1) + dicomElement(kBig, 0x7fe0, 0x0010, "OW", pixels)),
+       false},
+      {"encapsulated pixel data", dicomFile(kJpegUid, rows(kExplicit) + fragments(-1)), false},
+      {"a fragment past the end", dicomFile(kJpegUid, rows(kExplicit) + fragments(0x10000)), true},
+      {"a deflated data set is left to GDCM", dicomFile(kDeflatedUid, std::string(64, '\xff')),
+       false},
+      {"a data set without the preamble",
+       rows(kImplicit) + dicomElement(kImplicit, 0x7fe0, 0x0010, "", pixels), false},
+      {"a data set without the preamble, pixel data past the end",
+       rows(kImplicit) + dicomElement(kImplicit, 0x7fe0, 0x0010, "", pixels, 0x7ffffff0), true},
+  };
+  for (const auto &c : cases) {
+    TempDirectory dir;
+    const auto stored = checkStoredImage(dir.write("a.dcm", c.bytes));
+    if (c.refused) {
+      EXPECT_NE(stored.problem.find("The DICOM file is incomplete"), std::string::npos)
+          << c.name << ": \"" << stored.problem << "\"";
+    } else {
+      EXPECT_EQ(stored.problem, "") << c.name;
     }
   }
 }

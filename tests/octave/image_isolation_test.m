@@ -1,6 +1,7 @@
 ## Checks that image_read and image_write keep ITK's faults out of Octave:
 ## a DICOM file on which ITK's GDCM reader aborts gives an error with the
-## identifier sylva_imageio:cannotRead and this session reads on; writes cut
+## identifier sylva_imageio:cannotRead and this session reads on, and so
+## does one whose header makes GDCM allocate 4 GiB; writes cut
 ## short by a file-size limit (in formats whose ITK writers report success
 ## on a short write) raise sylva_imageio:cannotWrite and leave no file; a
 ## truncated file beyond the eight header-checked families is refused.
@@ -23,6 +24,21 @@ function status = image_isolation_test (inst_dir, octave_cli, data_dir)
   status += test_check (strcmp (id, "sylva_imageio:cannotRead"), "the aborting reader's error");
   whole = image_read (fullfile (data_dir, "slice.dcm"));
   status += test_check (isequal (whole, reshape (int16 (0:255), 16, 16)), "a read after the abort");
+
+  ## A DICOM file whose (deflated) pixel data claims almost 4 GiB: GDCM would
+  ## allocate and zero that much; the reading process may map what the file
+  ## needs plus a margin, so the read fails there (builds with a sanitizer
+  ## have no such cap, and GDCM's warning about the missing data refuses it).
+  huge = fullfile (data_dir, "deflated_4gib_element.dcm");
+  id = "";
+  try
+    image_read (huge);
+  catch err
+    id = err.identifier;
+    status += test_check (! isempty (regexp (err.message, "Not enough memory|incomplete", "once")),
+                          err.message);
+  end_try_catch
+  status += test_check (strcmp (id, "sylva_imageio:cannotRead"), "a header claiming 4 GiB");
 
   ## 64^3 int16 voxels (512 KiB) under a limit of 100 KiB per file.
   for name = {"out.gipl", "out.spr", "out.h5", "out.mnc", "out.mrc", "out.nii"}
