@@ -19,23 +19,23 @@ class HostArrays {
  public:
   explicit HostArrays(FuzzedDataProvider &input) : input_(input) {}
 
-  modules::ArrayView doubles(std::vector<double> values, std::size_t rows, std::size_t cols) {
+  checks::ArrayView doubles(std::vector<double> values, std::size_t rows, std::size_t cols) {
     reshape(rows, cols);
     doubles_.push_back(std::move(values));
     fill(doubles_.back(), rows * cols);
-    return damaged({modules::HostClass::kDouble, false, false, rows, cols,
+    return damaged({checks::HostClass::kDouble, false, false, rows, cols,
                     doubles_.back().empty() ? nullptr : doubles_.back().data()});
   }
 
-  modules::ArrayView int32s(std::vector<std::int32_t> values, std::size_t rows, std::size_t cols) {
+  checks::ArrayView int32s(std::vector<std::int32_t> values, std::size_t rows, std::size_t cols) {
     reshape(rows, cols);
     ints_.push_back(std::move(values));
     fill(ints_.back(), rows * cols);
-    return damaged({modules::HostClass::kInt32, false, false, rows, cols,
+    return damaged({checks::HostClass::kInt32, false, false, rows, cols,
                     ints_.back().empty() ? nullptr : ints_.back().data()});
   }
 
-  modules::ArrayView scalar(double value) { return doubles({value}, 1, 1); }
+  checks::ArrayView scalar(double value) { return doubles({value}, 1, 1); }
 
   // A small whole number, now and then an arbitrary double (NaN, Inf, huge).
   double count(int low, int high) {
@@ -101,16 +101,16 @@ class HostArrays {
   // Now and then a view of the wrong kind: another class (an int32 array
   // called double would be read past its end if the checks let it through),
   // complex or sparse.
-  modules::ArrayView damaged(modules::ArrayView view) {
+  checks::ArrayView damaged(checks::ArrayView view) {
     if (input_.ConsumeProbability<double>() >= kDamageProbability) return view;
     switch (input_.ConsumeIntegralInRange<int>(0, 3)) {
       case 0:
-        view.hostClass = view.hostClass == modules::HostClass::kInt32 ? modules::HostClass::kDouble
-                                                                      : modules::HostClass::kInt32;
+        view.hostClass = view.hostClass == checks::HostClass::kInt32 ? checks::HostClass::kDouble
+                                                                     : checks::HostClass::kInt32;
         break;
       case 1:
-        view.hostClass = static_cast<modules::HostClass>(
-            input_.ConsumeIntegralInRange<int>(0, static_cast<int>(modules::HostClass::kOther)));
+        view.hostClass = static_cast<checks::HostClass>(
+            input_.ConsumeIntegralInRange<int>(0, static_cast<int>(checks::HostClass::kOther)));
         break;
       case 2:
         view.complex = true;

@@ -28,7 +28,7 @@
 #include "options_layout.h"
 #include "training_clock.h"
 
-using namespace modules;
+using namespace checks;
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "forest_layout.h"
 #include "vote_arguments.h"
 
-using namespace modules;
+using namespace checks;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   FuzzedDataProvider input(data, size);

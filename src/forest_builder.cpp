@@ -1,6 +1,7 @@
 // The parallel trainer's three calls (see forest_builder.h): each checks the
 // problem, prepares the call's shared inputs and runs its trees on one
-// runner, the calling thread adding their records in tree order.
+// runner: the workers add each tree's votes by ranges of cases, the calling
+// thread the rest of its record in tree order.
 #include "forest_builder.h"
 
 #include <algorithm>
@@ -118,7 +119,12 @@ ForestResult trainForest(const TrainingProblem &problem) {
   parallel::TrainingProgress progress(problem.ntree, problem.progressAfterSeconds);
   const Workers workers = makeWorkers(problem, shared, true, runner, problem.ntree);
   runner.inItemOrder<TreeRecord>(
-      problem.ntree, [&](int t, int worker) { return workers[worker]->grow(t); },
+      problem.ntree,
+      [&](int t, int worker) {
+        TreeRecord r = workers[worker]->grow(t);
+        assembler.tallyVotes(r);
+        return r;
+      },
       [&](TreeRecord &r) {
         assembler.addTree(r);
         progress.treeAdded(r.tree + 1);
@@ -159,10 +165,10 @@ ForestResult mergeParts(const TrainingProblem &problem, const std::vector<Forest
   for (const ForestPart &part : parts) assembler.addPart(part);
   const CompactTrees &trees = assembler.partTrees();
   const Workers workers = makeWorkers(problem, shared, false, runner, problem.ntree);
-  runner.inItemOrder<TreeRecord>(
-      problem.ntree,
-      [&](int t, int worker) { return workers[worker]->replay(t, trees.slot(t), trees.size(t)); },
-      [&](TreeRecord &r) { assembler.addVotes(r); });
+  runner.forEachItem(problem.ntree, [&](int t, int worker) {
+    TreeRecord r = workers[worker]->replay(t, trees.slot(t), trees.size(t));
+    assembler.tallyVotes(r);
+  });
   return assembler.finish();
 }
 

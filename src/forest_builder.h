@@ -17,8 +17,10 @@
 //   summed within the tree), so they do not depend on the thread count.
 //
 // Every call runs on a parallel::TaskRunner: the presort in shares of
-// variables, the trees one per work item, with the calling thread adding
-// the trees' records in tree order and polling for Ctrl-C; a call stopped by
+// variables, the trees one per work item, each worker adding its tree's
+// votes to ranges of cases that take the trees in tree order, the calling
+// thread adding the rest of the trees' records in tree order and polling
+// for Ctrl-C; a call stopped by
 // the user throws engine::Interrupted within a node of each worker's tree,
 // and returns nothing. The units in src/parallel/ hold the parts: compact
 // trees, the runner, the call's shared inputs, the tree worker, the vote and

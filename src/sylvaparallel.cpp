@@ -14,6 +14,7 @@
 // stops a call within a fraction of a second and returns nothing.
 #include <mex.h>
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "argument_checks.h"
 #include "available_memory.h"
 #include "forest_builder.h"
+#include "forest_predictor.h"
 #include "mex_bridge.h"
 #include "parallel_arrays.h"
 #include "parallel_command.h"
@@ -71,11 +73,26 @@ void predict(int nlhs, mxArray *plhs[], const mxArray *prhs[]) {
                                                  structViewOf(prhs[3]), plan)) {
     raise(*error);
   }
-  const scalable::Prediction p = scalable::predictForest(
-      plan.trees, plan.x, plan.mdim, plan.ncase, plan.cat, plan.maxcat, plan.nclass, plan.cutoff,
-      plan.keepPred, plan.nodes, plan.proximity, plan.threads);
+  // Each result entry is written once, by the worker that classifies its
+  // case, straight into the array Octave receives.
   mxArray *results[kPredictionResultCount];
-  predictionResultsOf(p, plan, results);
+  createPredictionResults(plan, results);
+  // The proximities need every case's terminal nodes, kept here when the
+  // nodes are not a result.
+  std::vector<int> nodesForProximity;
+  int *treeNode = plan.nodes ? dataOf<int>(results[kPredNodes]) : nullptr;
+  if (plan.proximity && !plan.nodes) {
+    nodesForProximity.resize(static_cast<std::size_t>(plan.ncase) * plan.trees.count());
+    treeNode = nodesForProximity.data();
+  }
+  scalable::predictInto(plan.trees, plan.x, plan.mdim, plan.ncase, plan.cat, plan.maxcat,
+                        plan.nclass, plan.cutoff,
+                        {dataOf<double>(results[kPredVotes]), dataOf<int>(results[kPredClass]),
+                         plan.keepPred ? dataOf<int>(results[kPredTreeClass]) : nullptr, treeNode},
+                        plan.threads);
+  if (plan.proximity) {
+    scalable::addProximities(plan.trees, treeNode, plan.ncase, dataOf<double>(results[kPredProx]));
+  }
   handOver(results, kPredictionResultCount, nlhs, plhs);
 }
 

@@ -75,7 +75,12 @@ scalable::ForestResult trainInPhases(const scalable::TrainingProblem &p, Phases 
   start = Clock::now();
   double assembly = 0.0;
   runner.inItemOrder<scalable::TreeRecord>(
-      p.ntree, [&](int t, int worker) { return workers[worker]->grow(t); },
+      p.ntree,
+      [&](int t, int worker) {
+        scalable::TreeRecord r = workers[worker]->grow(t);
+        assembler.tallyVotes(r);
+        return r;
+      },
       [&](scalable::TreeRecord &r) {
         const Clock::time_point added = Clock::now();
         assembler.addTree(r);

@@ -70,9 +70,3 @@ std::vector<T> initialValues(const ResultShape &shape) {
 }
 
 }  // namespace checks
-
-// The native test harness (tests/support) and the fuzz targets (fuzz/) name
-// the checks and the engine calls of src/checks by their former namespace.
-namespace modules {
-using namespace checks;
-}  // namespace modules

@@ -124,14 +124,10 @@ mxArray *partResultOf(const scalable::ForestPart &part, const ParallelTraining &
                    field(kParInbag, part.inbag)});
 }
 
-void predictionResultsOf(const scalable::Prediction &p, const ParallelPrediction &plan,
-                         mxArray *(&results)[kPredictionResultCount]) {
+void createPredictionResults(const ParallelPrediction &plan,
+                             mxArray *(&results)[kPredictionResultCount]) {
   const PredictionShapes shapes = predictionResultShapes(plan);
-  results[kPredClass] = shapedOf(p.decided, shapes[kPredClass]);
-  results[kPredVotes] = shapedOf(p.votes, shapes[kPredVotes]);
-  results[kPredTreeClass] = shapedOf(p.treeClass, shapes[kPredTreeClass]);
-  results[kPredNodes] = shapedOf(p.treeNode, shapes[kPredNodes]);
-  results[kPredProx] = shapedOf(p.prox, shapes[kPredProx]);
+  for (int r = 0; r < kPredictionResultCount; ++r) results[r] = createResult(shapes[r]);
 }
 
 }  // namespace host

@@ -22,9 +22,13 @@ mxArray *trainingResultOf(const scalable::ForestResult &result,
 // them in the engine's layout, which "merge" reads back, and their origin.
 mxArray *partResultOf(const scalable::ForestPart &part, const checks::ParallelTraining &plan);
 
-// The five results of "predict", in order.
-void predictionResultsOf(const scalable::Prediction &prediction,
-                         const checks::ParallelPrediction &plan,
-                         mxArray *(&results)[checks::kPredictionResultCount]);
+// The five results of "predict", in order, created in their shapes for the
+// engine to write into (createResult: zeros made by Octave, which hands them
+// back as they are). An array from mxCreateUninitNumericMatrix would skip
+// the zeros but is copied on return into an array Octave value-initialises
+// anew, which holds the results twice: 828 against 438 MB peak for a 400 MB
+// result in Octave 7.3.
+void createPredictionResults(const checks::ParallelPrediction &plan,
+                             mxArray *(&results)[checks::kPredictionResultCount]);
 
 }  // namespace host

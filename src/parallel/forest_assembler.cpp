@@ -11,6 +11,10 @@ namespace scalable {
 
 namespace {
 
+// The votes are added in this many ranges of cases a thread: the workers
+// adding consecutive trees then work in different ranges at once.
+constexpr int kVoteRangesPerThread = 4;
+
 std::size_t importanceCells(const stages::Settings &s) {
   return static_cast<std::size_t>(s.mdim) * (s.nclass + 1);
 }
@@ -35,8 +39,9 @@ void copyInBag(const stages::Settings &s, const TreeRecord &r, int i, std::vecto
 WholeForestAssembler::WholeForestAssembler(const TrainingProblem &p, const CallInputs &shared)
     : s_(shared.s),
       shared_(shared),
-      oob_(s_.nsample, s_.nclass, shared.cutoff, shared.cl.data()),
-      test_(s_.ntest, s_.nclass, shared.cutoff, s_.labelts ? p.clts : nullptr),
+      votes_(s_.nsample, s_.testdat ? s_.ntest : 0, s_.nclass, s_.ntree, shared.cutoff,
+             shared.cl.data(), s_.labelts ? p.clts : nullptr,
+             shared.threads * kVoteRangesPerThread),
       testCasesOfClass_(s_.nclass, 0),
       errtr_((static_cast<std::size_t>(s_.nclass) + 1) * s_.ntree, 0.0),
       gini_(s_.mdim, 0.0),
@@ -61,8 +66,9 @@ void WholeForestAssembler::addTree(TreeRecord &r) {
   }
   if (s_.iprox) proximity_.add(r.node.data(), r.testNode.data(), r.inBag.data(), r.nodes.size(0));
   if (s_.keepInbag) copyInBag(s_, r, r.tree, inbag_);
-  addVotes(r);
   if ((r.tree + 1) % s_.trace == 0) {
+    votes_.waitForTree(r.tree);
+    writeRates(r.tree);
     stages::printProgressLine(s_, r.tree + 1, errtr_.data(), errts_.data());
     host::drawnow();
   }
@@ -91,13 +97,17 @@ void WholeForestAssembler::addPart(const ForestPart &part) {
   forest_.append(part.trees);
 }
 
-void WholeForestAssembler::addVotes(const TreeRecord &r) {
-  for (std::size_t i = 0; i < r.oobCase.size(); ++i) oob_.add(r.oobCase[i], r.oobClass[i]);
+void WholeForestAssembler::tallyVotes(TreeRecord &r) {
+  votes_.add(r.tree, r.oobCase, r.oobClass, r.testClass);
+}
+
+void WholeForestAssembler::writeRates(int t) {
   const std::ptrdiff_t rates = s_.nclass + 1;
-  oob_.writeRates(errtr_.data() + r.tree * rates, nullptr);
-  if (!s_.testdat) return;
-  for (int n = 0; n < s_.ntest; ++n) test_.add(n, r.testClass[n]);
-  if (s_.labelts) test_.writeRates(errts_.data() + r.tree * rates, &testCasesOfClass_);
+  scalable::writeRates(votes_.oobCounts(t), s_.nsample, nullptr, errtr_.data() + t * rates);
+  if (s_.labelts) {
+    scalable::writeRates(votes_.testCounts(t), s_.ntest, &testCasesOfClass_,
+                         errts_.data() + t * rates);
+  }
 }
 
 void WholeForestAssembler::addCasewise(const std::vector<double> &counts) {
@@ -105,17 +115,19 @@ void WholeForestAssembler::addCasewise(const std::vector<double> &counts) {
 }
 
 ForestResult WholeForestAssembler::finish() {
+  for (int t = 0; t < s_.ntree; ++t) writeRates(t);
   ForestResult result;
   result.trees = added_.empty() ? std::move(forest_) : joinTrees(added_, 0, shared_.threads);
   result.classwt = shared_.classwt;
-  result.outcl = oob_.decided();
-  result.counttr.resize(oob_.votes().size());
-  std::transform(oob_.votes().begin(), oob_.votes().end(), result.counttr.begin(),
+  const VoteTally &oob = votes_.oob();
+  result.outcl = oob.decided();
+  result.counttr.resize(oob.votes().size());
+  std::transform(oob.votes().begin(), oob.votes().end(), result.counttr.begin(),
                  [](double v) { return static_cast<int>(v); });
   result.errtr = std::move(errtr_);
   if (s_.testdat) {
-    result.countts = test_.votes();
-    result.outclts = test_.decided();
+    result.countts = votes_.test().votes();
+    result.outclts = votes_.test().decided();
     result.errts = std::move(errts_);
   }
   const int nclass = s_.nclass;
@@ -126,7 +138,7 @@ ForestResult WholeForestAssembler::finish() {
     std::copy(impSq_.begin(), impSq_.end(), result.impsd.begin());
     if (s_.localImp) result.impmat = std::move(impmat_);
   }
-  std::vector<int> out(oob_.voteCount());
+  std::vector<int> out(oob.voteCount());
   stages::finishImportance(s_, gini_.data(), out.data(), result.imprt.data(), result.impsd.data(),
                            result.impmat.data());
   if (s_.iprox) {

@@ -1,6 +1,7 @@
 // The calling thread's side of a training call: the records of the trees
 // come in tree order and are added to what the call returns. A whole forest
-// (WholeForestAssembler) sums over its trees and tallies the votes; a range
+// (WholeForestAssembler) sums over its trees and has the workers tally the
+// votes (TreeOrderVotes); a range
 // of trees (PartAssembler) keeps each tree's sums apart and takes no votes,
 // since merging takes them again.
 #pragma once
@@ -19,13 +20,14 @@ class WholeForestAssembler {
  public:
   WholeForestAssembler(const TrainingProblem &p, const CallInputs &shared);
 
-  // A grown tree: its nodes, sums, proximities, in-bag marks and votes;
-  // prints the progress line every `trace` trees.
+  // A grown or replayed tree's votes, taken from the record; on the worker
+  // that made it, before the record goes to addTree.
+  void tallyVotes(TreeRecord &r);
+  // A grown tree: its nodes, sums, proximities and in-bag marks; prints the
+  // progress line every `trace` trees.
   void addTree(TreeRecord &r);
   // Merging: the trees and per-tree sums of the next part in tree order.
   void addPart(const ForestPart &part);
-  // Merging: the votes of a replayed tree.
-  void addVotes(const TreeRecord &r);
   // Casewise importance counts (of a worker or a part).
   void addCasewise(const std::vector<double> &counts);
 
@@ -35,13 +37,16 @@ class WholeForestAssembler {
   ForestResult finish();
 
  private:
+  // The error rates after tree t.
+  void writeRates(int t);
+
   const stages::Settings &s_;
   const CallInputs &shared_;
   // Grown trees one entry per tree until the forest is taken whole:
   // growing one flat array tree by tree would copy it again and again.
   std::vector<CompactTrees> added_;
   CompactTrees forest_;
-  VoteTally oob_, test_;
+  TreeOrderVotes votes_;
   std::vector<int> testCasesOfClass_;
   std::vector<double> errtr_, errts_, gini_, imp_, impSq_, impmat_;
   ProximityTally proximity_;

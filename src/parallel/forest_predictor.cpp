@@ -30,14 +30,14 @@ int blockSize(int n, int threads) {
       std::clamp<long long>(perBlock, kMinPredictionBlock, kMaxPredictionBlock));
 }
 
-// The proximities of the cases from their terminal nodes (n x trees).
-void addProximities(const ForestView &trees, const std::vector<int> &treeNode, int n,
-                    std::vector<double> &prox) {
+}  // namespace
+
+void addProximities(const ForestView &trees, const int *treeNode, int n, double *prox) {
   const int ntree = trees.count();
-  prox.assign(static_cast<std::size_t>(n) * n, 0.0);
+  std::fill(prox, prox + static_cast<std::ptrdiff_t>(n) * n, 0.0);
   LeafLists leaves;
   for (int t = 0; t < ntree; ++t) {
-    leaves.build(treeNode.data() + static_cast<std::size_t>(t) * n, n, trees.size(t));
+    leaves.build(treeNode + static_cast<std::ptrdiff_t>(t) * n, n, trees.size(t));
     for (int k = 1; k <= trees.size(t); ++k) {
       for (const int *p = leaves.begin(k); p != leaves.end(k); ++p) {
         for (const int *q = p + 1; q != leaves.end(k); ++q) {
@@ -57,8 +57,6 @@ void addProximities(const ForestView &trees, const std::vector<int> &treeNode, i
     prox[colMajor(p, p, n)] = 1.0;
   }
 }
-
-}  // namespace
 
 int decideClass(const double *votes, const double *cutoff, int nclass) {
   int decided = 0;
@@ -132,7 +130,8 @@ Prediction predictForest(const ForestView &trees, const double *x, int mdim, int
        nodes || proximity ? result.treeNode.data() : nullptr},
       threads);
   if (!proximity) return result;
-  addProximities(trees, result.treeNode, n, result.prox);
+  result.prox.resize(static_cast<std::size_t>(n) * n);
+  addProximities(trees, result.treeNode.data(), n, result.prox.data());
   if (!nodes) result.treeNode.clear();
   return result;
 }

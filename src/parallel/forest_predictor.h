@@ -43,6 +43,12 @@ void predictInto(const ForestView &trees, const double *x, int mdim, int n, cons
                  int maxcat, int nclass, const double *cutoff, const PredictionArrays &out,
                  int threads, int blockCases = 0);
 
+// The proximities (n x n, need not be cleared) of n cases from their
+// terminal nodes in every tree (n x trees, as predictInto writes them): the
+// share of the trees that put two cases in the same node, 1 on the
+// diagonal. Stops between trees on the user's interrupt.
+void addProximities(const ForestView &trees, const int *treeNode, int n, double *prox);
+
 // predictInto with arrays of its own, and the proximities of the cases when
 // asked. Returns nothing when interrupted.
 Prediction predictForest(const ForestView &trees, const double *x, int mdim, int n, const int *cat,

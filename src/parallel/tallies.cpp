@@ -1,7 +1,9 @@
 // Vote and proximity tallies of a training call (see tallies.h).
 #include "tallies.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <utility>
 
 #include "forest_layout.h"
 
@@ -9,24 +11,31 @@ namespace scalable {
 
 using forest::colMajor;
 
+void ErrorCounts::addTo(ErrorCounts &total) const {
+  total.casesWithVotes += casesWithVotes;
+  total.errors += errors;
+  for (std::size_t k = 0; k < casesOfClass.size(); ++k) {
+    total.casesOfClass[k] += casesOfClass[k];
+    total.errorsOfClass[k] += errorsOfClass[k];
+  }
+}
+
 VoteTally::VoteTally(int ncase, int nclass, const std::vector<double> &cutoff, const int *labels)
     : nclass_(nclass),
       cutoff_(cutoff),
       labels_(labels),
       votes_(static_cast<std::size_t>(nclass) * ncase, 0.0),
       voteCount_(ncase, 0),
-      decided_(ncase, 0),
-      casesOfClass_(nclass, 0),
-      errorsOfClass_(nclass, 0) {}
+      decided_(ncase, 0) {}
 
-void VoteTally::add(int n, int c) {
+void VoteTally::add(int n, int c, ErrorCounts &counts) {
   if (c == 0) return;
   double *v = votes_.data() + colMajor(0, n, nclass_);
   v[c - 1] += 1.0;
   const int label = labels_ != nullptr ? labels_[n] : 0;
   if (voteCount_[n]++ == 0 && label != 0) {
-    ++casesWithVotes_;
-    ++casesOfClass_[label - 1];
+    ++counts.casesWithVotes;
+    ++counts.casesOfClass[label - 1];
   }
   const int before = decided_[n];
   int after = before;
@@ -41,24 +50,92 @@ void VoteTally::add(int n, int c) {
   if (label == 0) return;
   const int wasWrong = before != label && voteCount_[n] > 1 ? 1 : 0;
   const int isWrong = after != label ? 1 : 0;
-  errors_ += isWrong - wasWrong;
-  errorsOfClass_[label - 1] += isWrong - wasWrong;
+  counts.errors += isWrong - wasWrong;
+  counts.errorsOfClass[label - 1] += isWrong - wasWrong;
 }
 
-void VoteTally::writeRates(double *rates, const std::vector<int> *casesPerClass) const {
+void writeRates(const ErrorCounts &counts, int ncase, const std::vector<int> *casesPerClass,
+                double *rates) {
+  const int nclass = static_cast<int>(counts.casesOfClass.size());
   if (casesPerClass == nullptr) {
-    rates[0] = static_cast<double>(errors_) / casesWithVotes_;
-    for (int k = 0; k < nclass_; ++k) {
-      rates[k + 1] = static_cast<double>(errorsOfClass_[k]) / casesOfClass_[k];
+    rates[0] = static_cast<double>(counts.errors) / counts.casesWithVotes;
+    for (int k = 0; k < nclass; ++k) {
+      rates[k + 1] = static_cast<double>(counts.errorsOfClass[k]) / counts.casesOfClass[k];
     }
     return;
   }
-  const int ncase = static_cast<int>(voteCount_.size());
-  rates[0] = static_cast<double>(errors_ + ncase - casesWithVotes_) / ncase;
-  for (int k = 0; k < nclass_; ++k) {
+  rates[0] = static_cast<double>(counts.errors + ncase - counts.casesWithVotes) / ncase;
+  for (int k = 0; k < nclass; ++k) {
     const int all = (*casesPerClass)[k];
-    rates[k + 1] = static_cast<double>(errorsOfClass_[k] + all - casesOfClass_[k]) / all;
+    rates[k + 1] =
+        static_cast<double>(counts.errorsOfClass[k] + all - counts.casesOfClass[k]) / all;
   }
+}
+
+TreeOrderVotes::TreeOrderVotes(int nsample, int ntest, int nclass, int ntree,
+                               const std::vector<double> &cutoff, const int *labels,
+                               const int *testLabels, int ranges)
+    : oob_(nsample, nclass, cutoff, labels),
+      test_(ntest, nclass, cutoff, testLabels),
+      waiting_(ntree),
+      rangesDone_(ntree, 0),
+      oobAfter_(ntree, ErrorCounts(nclass)),
+      testAfter_(ntree, ErrorCounts(nclass)) {
+  auto bound = [ranges](int count, int k) {
+    return static_cast<int>(static_cast<long long>(count) * k / ranges);
+  };
+  for (int k = 0; k < ranges; ++k) {
+    ranges_.push_back({bound(nsample, k), bound(nsample, k + 1), bound(ntest, k),
+                       bound(ntest, k + 1), 0, false, ErrorCounts(nclass), ErrorCounts(nclass)});
+  }
+}
+
+void TreeOrderVotes::add(int t, std::vector<int> &oobCase, std::vector<int> &oobClass,
+                         std::vector<int> &testClass) {
+  auto votes = std::make_unique<TreeVotes>();
+  votes->oobCase = std::move(oobCase);
+  votes->oobClass = std::move(oobClass);
+  votes->testClass = std::move(testClass);
+  const int ntree = static_cast<int>(waiting_.size());
+  const int ranges = static_cast<int>(ranges_.size());
+  std::unique_lock<std::mutex> lock(mutex_);
+  waiting_[t] = std::move(votes);
+  for (Range &range : ranges_) {
+    if (range.taken || range.nextTree != t) continue;
+    range.taken = true;
+    for (;;) {
+      const int tree = range.nextTree;
+      const TreeVotes &treeVotes = *waiting_[tree];
+      lock.unlock();
+      addToRange(treeVotes, range);
+      lock.lock();
+      range.oob.addTo(oobAfter_[tree]);
+      range.test.addTo(testAfter_[tree]);
+      ++range.nextTree;
+      if (++rangesDone_[tree] == ranges) {
+        waiting_[tree].reset();
+        treeDone_.notify_all();
+      }
+      if (range.nextTree == ntree || waiting_[range.nextTree] == nullptr) break;
+    }
+    range.taken = false;
+  }
+}
+
+void TreeOrderVotes::addToRange(const TreeVotes &votes, Range &range) {
+  const auto first = std::lower_bound(votes.oobCase.begin(), votes.oobCase.end(), range.firstCase);
+  const auto end = std::lower_bound(first, votes.oobCase.end(), range.endCase);
+  for (auto c = first; c != end; ++c) {
+    oob_.add(*c, votes.oobClass[c - votes.oobCase.begin()], range.oob);
+  }
+  for (int n = range.firstTest; n < range.endTest; ++n) {
+    test_.add(n, votes.testClass[n], range.test);
+  }
+}
+
+void TreeOrderVotes::waitForTree(int t) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  treeDone_.wait(lock, [&] { return rangesDone_[t] == static_cast<int>(ranges_.size()); });
 }
 
 void LeafLists::build(const int *node, int count, int treeSize) {

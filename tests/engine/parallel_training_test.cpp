@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <ctime>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -25,6 +27,7 @@
 #include "interrupt.h"
 #include "rfutils.h"
 #include "stop_request.h"
+#include "tallies.h"
 #include "task_runner.h"
 #include "training_clock.h"
 #include "tree_stages.h"
@@ -486,10 +489,78 @@ TEST(ParallelTrainer, AnInterruptStopsTheCallAndTheNextCallIsWhole) {
     host::requestInterrupt(false);
     parts.push_back(scalable::trainPart(d.problem));
   }
-  host::requestInterruptAtPoll(2);
+  // The merge's replays run unordered: the calling thread polls as they
+  // start and then every 50 ms, longer than these 40 replays take.
+  host::requestInterruptAtPoll(1);
   EXPECT_THROW(scalable::mergeParts(d.problem, parts), engine::Interrupted);
   host::requestInterrupt(false);
   expectSameResult(reference, scalable::mergeParts(d.problem, parts));
+}
+
+// Votes added by ranges of cases, the trees arriving in any order on several
+// threads, are those of one tally taking the trees in tree order: the same
+// votes and classes of every case, and the same error counts after each
+// tree, with one range, with ranges that split the classes' cases, and with
+// more ranges than cases.
+TEST(ParallelTrainer, VotesAddedByRangesAreThoseOfTheTreesInTreeOrder) {
+  constexpr int kCases = 5, kTests = 4, kClasses = 3, kTrees = 60, kThreads = 4;
+  const std::vector<double> cutoff{0.5, 0.3, 0.2};
+  const std::vector<int> labels{1, 2, 3, 1, 2}, testLabels{3, 1, 1, 2};
+  std::mt19937 draws(7);
+  std::vector<std::vector<int>> oobCase(kTrees), oobClass(kTrees), testClass(kTrees);
+  for (int t = 0; t < kTrees; ++t) {
+    for (int n = 0; n < kCases; ++n) {
+      if (draws() % 3 == 0) continue;  // in bag
+      oobCase[t].push_back(n);
+      oobClass[t].push_back(static_cast<int>(draws() % (kClasses + 1)));  // 0: no vote
+    }
+    for (int n = 0; n < kTests; ++n)
+      testClass[t].push_back(static_cast<int>(draws() % kClasses) + 1);
+  }
+  scalable::VoteTally oob(kCases, kClasses, cutoff, labels.data());
+  scalable::VoteTally test(kTests, kClasses, cutoff, testLabels.data());
+  scalable::ErrorCounts oobCounts(kClasses), testCounts(kClasses);
+  std::vector<scalable::ErrorCounts> oobAfter, testAfter;
+  for (int t = 0; t < kTrees; ++t) {
+    for (std::size_t i = 0; i < oobCase[t].size(); ++i)
+      oob.add(oobCase[t][i], oobClass[t][i], oobCounts);
+    for (int n = 0; n < kTests; ++n) test.add(n, testClass[t][n], testCounts);
+    oobAfter.push_back(oobCounts);
+    testAfter.push_back(testCounts);
+  }
+  auto same = [](const scalable::ErrorCounts &a, const scalable::ErrorCounts &b) {
+    return a.casesWithVotes == b.casesWithVotes && a.errors == b.errors &&
+           a.casesOfClass == b.casesOfClass && a.errorsOfClass == b.errorsOfClass;
+  };
+  for (int ranges : {1, 2, 9}) {
+    scalable::TreeOrderVotes votes(kCases, kTests, kClasses, kTrees, cutoff, labels.data(),
+                                   testLabels.data(), ranges);
+    // Trees in a scrambled order, each added once by whichever thread takes it.
+    std::vector<int> order(kTrees);
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), draws);
+    std::atomic<int> next{0};
+    std::vector<std::vector<int>> cases = oobCase, classes = oobClass, tests = testClass;
+    std::vector<std::thread> threads;
+    for (int k = 0; k < kThreads; ++k) {
+      threads.emplace_back([&] {
+        for (int i = next++; i < kTrees; i = next++) {
+          const int t = order[i];
+          votes.add(t, cases[t], classes[t], tests[t]);
+        }
+      });
+    }
+    for (std::thread &thread : threads) thread.join();
+    votes.waitForTree(kTrees - 1);
+    EXPECT_EQ(votes.oob().votes(), oob.votes()) << ranges << " ranges";
+    EXPECT_EQ(votes.oob().decided(), oob.decided()) << ranges << " ranges";
+    EXPECT_EQ(votes.test().votes(), test.votes()) << ranges << " ranges";
+    EXPECT_EQ(votes.test().decided(), test.decided()) << ranges << " ranges";
+    for (int t = 0; t < kTrees; ++t) {
+      EXPECT_TRUE(same(votes.oobCounts(t), oobAfter[t])) << ranges << " ranges, tree " << t;
+      EXPECT_TRUE(same(votes.testCounts(t), testAfter[t])) << ranges << " ranges, tree " << t;
+    }
+  }
 }
 
 // A Ctrl-C that comes while the workers classify (the second poll of the

@@ -92,6 +92,24 @@ function test_parallel ()
   assert (isequal (d4, decided) && isequal (v4, pvotes) && isequal (c4, classes)
           && isequal (n4, nodes) && isequal (p4, prox));
 
+  ## Each switch alone gives its own result as with all switches on and the
+  ## others as 0 x 0; the proximities do not need the nodes as a result.
+  whole = {decided, pvotes, classes, nodes, prox};
+  switches = {"keepPred", "nodes", "proximity"};
+  for on = 0:numel (switches)
+    for k = 1:numel (switches)
+      po.(switches{k}) = k == on;
+    endfor
+    [part{1:5}] = sylvaparallel ("predict", f, x, po);
+    for r = 1:5
+      expected = whole{r};
+      if (r > 2 && r - 2 != on)
+        expected = zeros (0, 0, class (whole{r}));
+      endif
+      assert (isequal (part{r}, expected), "switch %d, result %d", on, r);
+    endfor
+  endfor
+
   bad_arguments (x, y, o, f, po);
   disp ("test_parallel: ok");
 endfunction

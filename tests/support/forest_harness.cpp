@@ -47,8 +47,8 @@ std::vector<int> jsonIntArray(const std::string &json, const std::string &key) {
 // Sizes `values` as the module creates the result of `shape` and returns
 // its data.
 template <typename Value>
-void *sizedAsResult(std::vector<Value> &values, const modules::ResultShape &shape) {
-  values = modules::initialValues<Value>(shape);
+void *sizedAsResult(std::vector<Value> &values, const checks::ResultShape &shape) {
+  values = checks::initialValues<Value>(shape);
   return values.data();
 }
 
@@ -115,7 +115,7 @@ void splitCases(const Dataset &data, const std::vector<int> &testRows, Dataset &
 TrainingCall::TrainingCall(const Dataset &train, const TrainOptions &o, const Dataset *test,
                            bool labelTest) {
   TrainedForest &f = forest;
-  modules::FitPlan &p = plan_;
+  checks::FitPlan &p = plan_;
   const int nsample0 = train.ncase;
   const int nsample = o.addClass ? 2 * nsample0 : nsample0;
   p.options[forest::kAddClass] = o.addClass;
@@ -139,7 +139,7 @@ TrainingCall::TrainingCall(const Dataset &train, const TrainOptions &o, const Da
   p.nSize = nsample0;
   p.pSize = train.mdim;
   p.nsample = nsample;
-  p.nrnodes = static_cast<int>(modules::nodeCapacity(p.nsum, p.nodesize));
+  p.nrnodes = static_cast<int>(checks::nodeCapacity(p.nsum, p.nodesize));
   p.testAvailable = test != nullptr;
   p.testLabelled = labelTest;
   p.nts = test != nullptr ? test->ncase : 1;
@@ -179,30 +179,30 @@ TrainingCall::TrainingCall(const Dataset &train, const TrainOptions &o, const Da
 
   // Every result as the training module creates it; nrnodes, ntree and mtry
   // are the plan's own numbers and stay out of the engine call.
-  const modules::FitShapes shapes = modules::fitResultShapes(p);
-  results_[modules::kResXbestsplit] = sizedAsResult(f.xbestsplit, shapes[modules::kResXbestsplit]);
-  results_[modules::kResClasswt] = sizedAsResult(f.classwt, shapes[modules::kResClasswt]);
-  results_[modules::kResCutoff] = sizedAsResult(f.cutoff, shapes[modules::kResCutoff]);
-  results_[modules::kResTreemap] = sizedAsResult(f.treemap, shapes[modules::kResTreemap]);
-  results_[modules::kResNodestatus] = sizedAsResult(f.nodestatus, shapes[modules::kResNodestatus]);
-  results_[modules::kResNodeclass] = sizedAsResult(f.nodeclass, shapes[modules::kResNodeclass]);
-  results_[modules::kResBestvar] = sizedAsResult(f.bestvar, shapes[modules::kResBestvar]);
-  results_[modules::kResNdbigtree] = sizedAsResult(f.ndbigtree, shapes[modules::kResNdbigtree]);
-  results_[modules::kResOutcl] = sizedAsResult(f.outcl, shapes[modules::kResOutcl]);
-  results_[modules::kResCounttr] = sizedAsResult(f.counttr, shapes[modules::kResCounttr]);
-  results_[modules::kResProx] = sizedAsResult(f.prox, shapes[modules::kResProx]);
-  results_[modules::kResImpmat] = sizedAsResult(f.impmat, shapes[modules::kResImpmat]);
-  results_[modules::kResImpout] = sizedAsResult(f.imprt, shapes[modules::kResImpout]);
-  results_[modules::kResImpSD] = sizedAsResult(f.impsd, shapes[modules::kResImpSD]);
-  results_[modules::kResErrtr] = sizedAsResult(f.errtr, shapes[modules::kResErrtr]);
-  results_[modules::kResInbag] = sizedAsResult(f.inbag, shapes[modules::kResInbag]);
-  results_[modules::kResOutclts] = sizedAsResult(f.outclts, shapes[modules::kResOutclts]);
-  results_[modules::kResProxts] = sizedAsResult(f.proxts, shapes[modules::kResProxts]);
-  results_[modules::kResErrts] = sizedAsResult(f.errts, shapes[modules::kResErrts]);
+  const checks::FitShapes shapes = checks::fitResultShapes(p);
+  results_[checks::kResXbestsplit] = sizedAsResult(f.xbestsplit, shapes[checks::kResXbestsplit]);
+  results_[checks::kResClasswt] = sizedAsResult(f.classwt, shapes[checks::kResClasswt]);
+  results_[checks::kResCutoff] = sizedAsResult(f.cutoff, shapes[checks::kResCutoff]);
+  results_[checks::kResTreemap] = sizedAsResult(f.treemap, shapes[checks::kResTreemap]);
+  results_[checks::kResNodestatus] = sizedAsResult(f.nodestatus, shapes[checks::kResNodestatus]);
+  results_[checks::kResNodeclass] = sizedAsResult(f.nodeclass, shapes[checks::kResNodeclass]);
+  results_[checks::kResBestvar] = sizedAsResult(f.bestvar, shapes[checks::kResBestvar]);
+  results_[checks::kResNdbigtree] = sizedAsResult(f.ndbigtree, shapes[checks::kResNdbigtree]);
+  results_[checks::kResOutcl] = sizedAsResult(f.outcl, shapes[checks::kResOutcl]);
+  results_[checks::kResCounttr] = sizedAsResult(f.counttr, shapes[checks::kResCounttr]);
+  results_[checks::kResProx] = sizedAsResult(f.prox, shapes[checks::kResProx]);
+  results_[checks::kResImpmat] = sizedAsResult(f.impmat, shapes[checks::kResImpmat]);
+  results_[checks::kResImpout] = sizedAsResult(f.imprt, shapes[checks::kResImpout]);
+  results_[checks::kResImpSD] = sizedAsResult(f.impsd, shapes[checks::kResImpSD]);
+  results_[checks::kResErrtr] = sizedAsResult(f.errtr, shapes[checks::kResErrtr]);
+  results_[checks::kResInbag] = sizedAsResult(f.inbag, shapes[checks::kResInbag]);
+  results_[checks::kResOutclts] = sizedAsResult(f.outclts, shapes[checks::kResOutclts]);
+  results_[checks::kResProxts] = sizedAsResult(f.proxts, shapes[checks::kResProxts]);
+  results_[checks::kResErrts] = sizedAsResult(f.errts, shapes[checks::kResErrts]);
 }
 
 void TrainingCall::run() {
-  modules::FitInputs in;
+  checks::FitInputs in;
   in.x = forest.x.data();
   in.y = cl_.data();
   in.cat = forest.cat.data();
@@ -213,7 +213,7 @@ void TrainingCall::run() {
   in.xts = xts_.data();
   in.yts = clts_.data();
   in.testVotes = forest.countts.data();
-  modules::runTraining(plan_, in, results_);
+  checks::runTraining(plan_, in, results_);
 }
 
 TrainedForest trainForest(const Dataset &train, const TrainOptions &options, const Dataset *test,
@@ -225,7 +225,7 @@ TrainedForest trainForest(const Dataset &train, const TrainOptions &options, con
 
 Prediction predictForest(const TrainedForest &forest, const Dataset &cases, bool keepPred,
                          bool proximity, bool nodes) {
-  modules::VotePlan plan;
+  checks::VotePlan plan;
   plan.mdim = forest.mdim;
   plan.ntest = cases.ncase;
   plan.nrnodes = forest.nrnodes;
@@ -237,21 +237,21 @@ Prediction predictForest(const TrainedForest &forest, const Dataset &cases, bool
   plan.nodes = nodes;
 
   Prediction p;
-  const modules::VoteShapes shapes = modules::voteResultShapes(plan);
-  modules::VoteResultData results{};
-  results[modules::kResJet] = sizedAsResult(p.jet, shapes[modules::kResJet]);
-  results[modules::kResJts] = sizedAsResult(p.jts, shapes[modules::kResJts]);
-  results[modules::kResCountts] = sizedAsResult(p.countts, shapes[modules::kResCountts]);
-  results[modules::kResProxMat] = sizedAsResult(p.proxMat, shapes[modules::kResProxMat]);
-  results[modules::kResNodexts] = sizedAsResult(p.node, shapes[modules::kResNodexts]);
+  const checks::VoteShapes shapes = checks::voteResultShapes(plan);
+  checks::VoteResultData results{};
+  results[checks::kResJet] = sizedAsResult(p.jet, shapes[checks::kResJet]);
+  results[checks::kResJts] = sizedAsResult(p.jts, shapes[checks::kResJts]);
+  results[checks::kResCountts] = sizedAsResult(p.countts, shapes[checks::kResCountts]);
+  results[checks::kResProxMat] = sizedAsResult(p.proxMat, shapes[checks::kResProxMat]);
+  results[checks::kResNodexts] = sizedAsResult(p.node, shapes[checks::kResNodexts]);
 
-  modules::VoteInputs in;
+  checks::VoteInputs in;
   in.x = cases.x.data();
   in.forest = {forest.xbestsplit.data(), forest.treemap.data(), forest.nodestatus.data(),
                forest.nodeclass.data(),  forest.bestvar.data(), forest.ndbigtree.data()};
   in.cutoff = forest.cutoff.data();
   in.cat = forest.cat.data();
-  modules::runPrediction(plan, in, results);
+  checks::runPrediction(plan, in, results);
   return p;
 }
 

@@ -82,8 +82,8 @@ class TrainingCall {
   TrainedForest forest;
 
  private:
-  modules::FitPlan plan_;
-  modules::FitResultData results_{};
+  checks::FitPlan plan_;
+  checks::FitResultData results_{};
   std::vector<int> cl_, sampsize_, strata_, clts_;
   std::vector<double> classwt_, cutoff_, xts_;
 };
