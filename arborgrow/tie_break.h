@@ -23,8 +23,7 @@ inline bool tieDrawWins(int ntie, MersenneTwister &rng) {
 // which replaces their choice. When no score is positive, the ties at 0 are
 // drawn after all, in index order.
 template <typename ScoreOf, typename DrawWins>
-int chooseLargest(int count, ScoreOf scoreOf, DrawWins drawWins, MersenneTwister &rng,
-                  int chosen) {
+int chooseLargest(int count, ScoreOf scoreOf, DrawWins drawWins, MersenneTwister &rng, int chosen) {
   double best = 0.0;
   int ntie = 1;
   int pendingZeroTies = 0;

@@ -16,8 +16,8 @@
 #include "forest_layout.h"
 #include "host.h"
 #include "interrupt.h"
-#include "rfutils.h"
 #include "options_layout.h"
+#include "rfutils.h"
 #include "scratch.h"
 #include "tie_break.h"
 #include "training_clock.h"
@@ -34,7 +34,6 @@ CalendarClock trainingClock = &std::time;
 namespace {
 
 using stages::Settings;
-
 
 // How one decision call scores a class: (votes / nvote) / cutoff[j], in
 // double precision. Two shortcuts give the very same comparisons:

@@ -106,7 +106,7 @@ void catmaxbIn(double totalWt, const double *tclasscat, const double *classCount
   R_qsort_I(catProportion, kcat, 1, categories);
 
   for (int j = 0; j < classes; ++j) {
-    leftWeights[j] = 0.0;  // cp
+    leftWeights[j] = 0.0;             // cp
     rightWeights[j] = classCount[j];  // cm
   }
   double rightDen = totalWt;
@@ -291,9 +291,8 @@ void descendCases(const CaseValues &data, int count, CaseAt caseAt, const int *t
       for (int l = 0; l < lanes; ++l) {
         moving = moving || tree.node(k[l]).kind != kLeafStep;
         if constexpr (kReplaced) {
-          k[l] = tree.step(k[l], [&](int v) {
-            return v == data.replaced ? replacedValue[l] : values[l][v];
-          });
+          k[l] = tree.step(
+              k[l], [&](int v) { return v == data.replaced ? replacedValue[l] : values[l][v]; });
         } else {
           k[l] = tree.step(k[l], [&](int v) { return values[l][v]; });
         }

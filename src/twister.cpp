@@ -44,7 +44,8 @@ void MersenneTwister::seed(std::uint32_t seed) {
 
 void MersenneTwister::seedTree(std::uint64_t forestSeed, std::uint64_t tree) {
   std::uint64_t mix = forestSeed ^ (tree * kTreeStride);
-  for (int k = 0; k < kStateSize; ++k) state_[k] = static_cast<std::uint32_t>(splitMix64(mix) >> 32);
+  for (int k = 0; k < kStateSize; ++k)
+    state_[k] = static_cast<std::uint32_t>(splitMix64(mix) >> 32);
   left_ = 0;
 }
 
