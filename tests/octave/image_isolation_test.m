@@ -27,16 +27,21 @@ function status = image_isolation_test (inst_dir, octave_cli, data_dir)
 
   ## A DICOM file whose (deflated) pixel data claims almost 4 GiB: GDCM would
   ## allocate and zero that much; the reading process may map what the file
-  ## needs plus a margin, so the read fails there (builds with a sanitizer
-  ## have no such cap, and GDCM's warning about the missing data refuses it).
+  ## needs plus a margin, so the read fails there. Builds with a sanitizer
+  ## (run with ASAN_OPTIONS set) have no such cap: there GDCM's warning about
+  ## the missing data refuses the file, or the reader runs out of its time
+  ## while it zeroes the 4 GiB.
   huge = fullfile (data_dir, "deflated_4gib_element.dcm");
+  refusals = "Not enough memory|incomplete";
+  if (! isempty (getenv ("ASAN_OPTIONS")))
+    refusals = [refusals "|ran out of time"];
+  endif
   id = "";
   try
     image_read (huge);
   catch err
     id = err.identifier;
-    status += test_check (! isempty (regexp (err.message, "Not enough memory|incomplete", "once")),
-                          err.message);
+    status += test_check (! isempty (regexp (err.message, refusals, "once")), err.message);
   end_try_catch
   status += test_check (strcmp (id, "sylva_imageio:cannotRead"), "a header claiming 4 GiB");
 
