@@ -15,7 +15,6 @@
 //               [--threads 1,2] [--runs R] [--seed S] [--project 8,32,64]
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -177,18 +176,9 @@ int main(int argc, char **argv) {
   if (!splitFile.empty()) harness::splitCases(all, harness::readRowList(splitFile), train, test);
 
   const std::vector<double> cutoff(all.nclass, 1.0 / all.nclass);
-  scalable::TrainingProblem p;
-  p.x = train.x.data();
-  p.mdim = train.mdim;
-  p.nsample = train.ncase;
-  p.cl = train.cl.data();
-  p.nclass = all.nclass;
-  p.cat = train.cat.data();
-  p.maxcat = train.maxcat;
+  scalable::TrainingProblem p = harness::scalableProblem(train, all.nclass, cutoff);
   p.ntree = ntree;
-  p.mtry = mtry > 0 ? mtry : std::max(1, static_cast<int>(std::sqrt(static_cast<double>(p.mdim))));
-  p.sampsize = {train.ncase};
-  p.cutoff = cutoff.data();
+  if (mtry > 0) p.mtry = mtry;
   p.seed = seed;
 
   std::printf("%d training cases, %d test cases, %d variables, %d classes, %d trees, mtry %d\n",

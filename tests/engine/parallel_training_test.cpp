@@ -95,21 +95,9 @@ struct ProblemData {
              : harness::readRowList(std::string(ENGINE_TEST_DATA) + "/" + name + ".test.txt"),
         train, test);
     cutoff.assign(all.nclass, 1.0 / all.nclass);
+    problem = harness::scalableProblem(train, all.nclass, cutoff, &test);
     TrainingProblem &p = problem;
-    p.x = train.x.data();
-    p.mdim = train.mdim;
-    p.nsample = train.ncase;
-    p.cl = train.cl.data();
-    p.nclass = all.nclass;
-    p.cat = train.cat.data();
-    p.maxcat = train.maxcat;
-    p.xts = test.x.data();
-    p.clts = test.cl.data();
-    p.ntest = test.ncase;
     p.ntree = ntree;
-    p.mtry = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(train.mdim))));
-    p.sampsize = {train.ncase};
-    p.cutoff = cutoff.data();
     p.importance = true;
     p.localImportance = true;
     p.proximity = true;

@@ -7,7 +7,6 @@
 #include "regression_cases.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -443,23 +442,10 @@ std::vector<ArrayDigest> runParallelCase(const ParallelCase &c, const std::strin
   c.data(dataDir, in.train, in.test);
   const harness::Dataset &train = in.train;
   in.cutoff.assign(train.nclass, 1.0 / train.nclass);
+  in.problem =
+      harness::scalableProblem(train, train.nclass, in.cutoff, c.withTest ? &in.test : nullptr);
   scalable::TrainingProblem &p = in.problem;
-  p.x = train.x.data();
-  p.mdim = train.mdim;
-  p.nsample = train.ncase;
-  p.cl = train.cl.data();
-  p.nclass = train.nclass;
-  p.cat = train.cat.data();
-  p.maxcat = train.maxcat;
-  if (c.withTest) {
-    p.xts = in.test.x.data();
-    p.clts = in.test.cl.data();
-    p.ntest = in.test.ncase;
-  }
   p.ntree = kTrees;
-  p.mtry = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(train.mdim))));
-  p.sampsize = {train.ncase};
-  p.cutoff = in.cutoff.data();
   p.seed = 20261216;
   p.threads = 2;
   c.set(in);

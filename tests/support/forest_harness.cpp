@@ -1,6 +1,7 @@
 // Native harness around the engine (see forest_harness.h).
 #include "forest_harness.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -100,6 +101,27 @@ Dataset selectCases(const Dataset &data, const std::vector<int> &rows) {
   }
   out.ncase = static_cast<int>(rows.size());
   return out;
+}
+
+scalable::TrainingProblem scalableProblem(const Dataset &train, int nclass,
+                                          const std::vector<double> &cutoff, const Dataset *test) {
+  scalable::TrainingProblem p;
+  p.x = train.x.data();
+  p.mdim = train.mdim;
+  p.nsample = train.ncase;
+  p.cl = train.cl.data();
+  p.nclass = nclass;
+  p.cat = train.cat.data();
+  p.maxcat = train.maxcat;
+  if (test) {
+    p.xts = test->x.data();
+    p.clts = test->cl.data();
+    p.ntest = test->ncase;
+  }
+  p.mtry = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(train.mdim))));
+  p.sampsize = {train.ncase};
+  p.cutoff = cutoff.data();
+  return p;
 }
 
 void splitCases(const Dataset &data, const std::vector<int> &testRows, Dataset &train,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "forest_builder.h"
 #include "forest_calls.h"
 
 namespace harness {
@@ -34,6 +35,14 @@ Dataset selectCases(const Dataset &data, const std::vector<int> &rows);
 // Splits by a 1-based list of test rows into (training, test).
 void splitCases(const Dataset &data, const std::vector<int> &testRows, Dataset &train,
                 Dataset &test);
+
+// A scalable training problem over `train`, with `test` as its test set
+// when given: the arrays are pointed at, not copied, so both datasets and
+// `cutoff` (one entry per class) must outlive it. mtry floor(sqrt(mdim)),
+// every case drawn, the other settings at their defaults.
+scalable::TrainingProblem scalableProblem(const Dataset &train, int nclass,
+                                          const std::vector<double> &cutoff,
+                                          const Dataset *test = nullptr);
 
 struct TrainOptions {
   int ntree = 100;
