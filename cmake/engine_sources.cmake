@@ -32,6 +32,7 @@ set(SYLVA_ENGINE_SOURCES
   ${sylva_forest_root}/src/parallel/compact_trees.cpp
   ${sylva_forest_root}/src/parallel/forest_assembler.cpp
   ${sylva_forest_root}/src/parallel/forest_predictor.cpp
+  ${sylva_forest_root}/src/parallel/packed_forest.cpp
   ${sylva_forest_root}/src/parallel/problem_digests.cpp
   ${sylva_forest_root}/src/parallel/tallies.cpp
   ${sylva_forest_root}/src/parallel/task_runner.cpp
@@ -47,9 +48,11 @@ set(SYLVA_CHECKS_SOURCES
   ${sylva_forest_root}/src/checks/fit_arguments.cpp
   ${sylva_forest_root}/src/checks/vote_arguments.cpp
   ${sylva_forest_root}/src/checks/forest_checks.cpp
+  ${sylva_forest_root}/src/checks/packed_forest_checks.cpp
   ${sylva_forest_root}/src/checks/parallel_command.cpp
   ${sylva_forest_root}/src/checks/parallel_fields.cpp
   ${sylva_forest_root}/src/checks/parallel_forest.cpp
+  ${sylva_forest_root}/src/checks/parallel_packing.cpp
   ${sylva_forest_root}/src/checks/parallel_parts.cpp
   ${sylva_forest_root}/src/checks/parallel_prediction.cpp
   ${sylva_forest_root}/src/checks/parallel_results.cpp

@@ -12,4 +12,4 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSYLVA_TSAN=ON
 cmake --build "$build" -j "$(nproc)" --target engine_tests forest_regression_test
 cd "$build"
-ctest --output-on-failure -j "$(nproc)" -R 'ParallelTrainer|ExactDriver|TaskRunner|ForestRegression.*parallel_' "$@"
+ctest --output-on-failure -j "$(nproc)" -R 'ParallelTrainer|PackedForest|ExactDriver|TaskRunner|ForestRegression.*parallel_' "$@"

@@ -2,12 +2,17 @@
 //   result = sylvaparallel ("train", x, y, options)
 //   result = sylvaparallel ("merge", x, y, options, parts)
 //   [class, votes, treeClass, nodes, prox] = sylvaparallel ("predict", forest, x, options)
+//   packed = sylvaparallel ("pack", forest, options)
+//   forest = sylvaparallel ("unpack", packed, options)
 //   bytes = sylvaparallel ("memory")
 // "train" grows options.trees = [first last] of an options.ntree-tree forest
 // on options.threads threads: the whole forest gives the forest and every
 // result, a range gives a part for "merge" (a cell array of parts that
 // together hold every tree). "memory" gives the memory a call may still
 // take (src/checks/available_memory.h), [] where the system does not tell.
+// "pack" keeps of a forest only what predicts, in the narrowest types
+// (src/parallel/packed_forest.h); "predict" takes it as it takes the
+// forest and gives the same results, "unpack" gives the forest back.
 // Results are structs of arrays shaped as sylvafit's of the same names; the
 // forest is padded to its largest tree, as sylvavote takes it. Arguments
 // are checked first; a wrong one raises "sylvaparallel:<reason>". Ctrl-C
@@ -26,6 +31,7 @@
 #include "mex_bridge.h"
 #include "parallel_arrays.h"
 #include "parallel_command.h"
+#include "parallel_packing.h"
 #include "parallel_parts.h"
 #include "parallel_prediction.h"
 #include "parallel_training.h"
@@ -75,6 +81,7 @@ void predict(int nlhs, mxArray *plhs[], const mxArray *prhs[]) {
   }
   // Each result entry is written once, by the worker that classifies its
   // case, straight into the array Octave receives.
+  const int ntree = plan.treeCount();
   mxArray *results[kPredictionResultCount];
   createPredictionResults(plan, results);
   // The proximities need every case's terminal nodes, kept here when the
@@ -82,18 +89,48 @@ void predict(int nlhs, mxArray *plhs[], const mxArray *prhs[]) {
   std::vector<int> nodesForProximity;
   int *treeNode = plan.nodes ? dataOf<int>(results[kPredNodes]) : nullptr;
   if (plan.proximity && !plan.nodes) {
-    nodesForProximity.resize(static_cast<std::size_t>(plan.ncase) * plan.trees.count());
+    nodesForProximity.resize(static_cast<std::size_t>(plan.ncase) * ntree);
     treeNode = nodesForProximity.data();
   }
-  scalable::predictInto(plan.trees, plan.x, plan.mdim, plan.ncase, plan.cat, plan.maxcat,
-                        plan.nclass, plan.cutoff,
-                        {dataOf<double>(results[kPredVotes]), dataOf<int>(results[kPredClass]),
-                         plan.keepPred ? dataOf<int>(results[kPredTreeClass]) : nullptr, treeNode},
-                        plan.threads);
+  const scalable::PredictionArrays out{
+      dataOf<double>(results[kPredVotes]), dataOf<int>(results[kPredClass]),
+      plan.keepPred ? dataOf<int>(results[kPredTreeClass]) : nullptr, treeNode};
+  if (plan.isPacked) {
+    scalable::predictInto(plan.packed, plan.x, plan.mdim, plan.ncase, plan.cat, plan.maxcat,
+                          plan.nclass, plan.cutoff, out, plan.threads);
+  } else {
+    scalable::predictInto(plan.trees, plan.x, plan.mdim, plan.ncase, plan.cat, plan.maxcat,
+                          plan.nclass, plan.cutoff, out, plan.threads);
+  }
   if (plan.proximity) {
-    scalable::addProximities(plan.trees, treeNode, plan.ncase, dataOf<double>(results[kPredProx]));
+    scalable::addProximities(plan.treeSizes(), treeNode, plan.ncase,
+                             dataOf<double>(results[kPredProx]));
   }
   handOver(results, kPredictionResultCount, nlhs, plhs);
+}
+
+ParallelPacking checkedPacking(const mxArray *prhs[], bool unpacking) {
+  ParallelPacking plan;
+  if (const auto error =
+          checkParallelPacking(structViewOf(prhs[1]), structViewOf(prhs[2]), unpacking, plan)) {
+    raise(*error);
+  }
+  return plan;
+}
+
+void pack(mxArray *plhs[], const mxArray *prhs[]) {
+  const ParallelPacking plan = checkedPacking(prhs, false);
+  try {
+    plhs[0] = packedForestOf(scalable::packForest(plan.trees, plan.mdim));
+  } catch (const std::invalid_argument &order) {
+    raise({std::string(kParallelModule) + ":" + reason::kBadForest,
+           std::string("argument 2 (forest): ") + order.what() +
+               "; only trees numbered as training numbers them can be packed"});
+  }
+}
+
+void unpack(mxArray *plhs[], const mxArray *prhs[]) {
+  plhs[0] = unpackedForestOf(checkedPacking(prhs, true).packed);
 }
 
 void memory(mxArray *plhs[]) {
@@ -119,6 +156,10 @@ MODULE_ENTRY void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray
           return merge(plhs, prhs);
         case ParallelCommand::kPredict:
           return predict(nlhs, plhs, prhs);
+        case ParallelCommand::kPack:
+          return pack(plhs, prhs);
+        case ParallelCommand::kUnpack:
+          return unpack(plhs, prhs);
         case ParallelCommand::kMemory:
           return memory(plhs);
       }

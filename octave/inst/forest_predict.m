@@ -2,7 +2,7 @@
 ## @deftypefn  {} {@var{labels} =} forest_predict (@var{model}, @var{X})
 ## @deftypefnx {} {[@var{labels}, @var{prob}, @var{votes}, @var{extra}] =} forest_predict (@var{model}, @var{X}, @var{name}, @var{value}, @dots{})
 ## Classify the rows of @var{X} with a forest trained by @code{forest_train}
-## (or combined by @code{forest_merge}).
+## (or combined by @code{forest_merge}, or kept by @code{forest_compact}).
 ##
 ## @var{X} has one row per case and the columns of the training data, with
 ## categorical columns holding the same level values as in training; a
@@ -97,10 +97,15 @@ function [labels, prob, votes, extra] = forest_predict (model, X, varargin)
   n = rows (X);
   f = model.forest;
   if (strcmp (engine, "exact"))
+    nrnodes = model.nrnodes;
+    if (is_packed (f))
+      f = sylvaparallel ("unpack", f, struct ("nclass", nclass, "cat", int32 (model.cat)));
+      nrnodes = rows (f.nodestatus);
+    endif
     ## The prediction step never reads the class weights; they only fill
     ## the module's slot for them.
     [~, tree_class, counts, prox, tree_node] = ...
-        sylvavote (X', model.nrnodes, model.ntree, f.xbestsplit, model.classwt,
+        sylvavote (X', nrnodes, model.ntree, f.xbestsplit, model.classwt,
                    cutoff, f.treemap, f.nodestatus, f.nodeclass, f.bestvar,
                    f.ndbigtree, nclass, double (keep_pred), double (want_prox),
                    double (want_nodes), model.cat, model.maxcat);
@@ -150,18 +155,36 @@ endfunction
 function check_fields_agree (caller, model)
   f = model.forest;
   arrays = {"xbestsplit", "treemap", "nodestatus", "nodeclass", "bestvar", "ndbigtree"};
-  if (! isstruct (f) || ! isscalar (f) || ! all (isfield (f, arrays)))
+  if (is_packed (f))
+    arrays = {"nodes"};
+    tree_sizes = f.nodes;
+  elseif (isstruct (f) && isscalar (f) && all (isfield (f, arrays)))
+    tree_sizes = f.ndbigtree;
+  else
     disagree (caller, "forest must hold the arrays %s", strjoin (arrays, ", "));
   endif
   ntree = model.ntree;
   nrnodes = model.nrnodes;
-  if (! is_count (ntree) || numel (f.ndbigtree) != ntree)
+  if (! is_count (ntree) || numel (tree_sizes) != ntree)
     disagree (caller, "ntree is %s, but the forest holds %d trees",
-              num2str (ntree), numel (f.ndbigtree));
+              num2str (ntree), numel (tree_sizes));
   endif
   if (! is_count (nrnodes))
     disagree (caller, "nrnodes is %s, not a number of nodes", num2str (nrnodes));
   endif
+  if (! is_packed (f))
+    check_node_arrays (caller, f, ntree, nrnodes);
+  endif
+  check_variables_and_classes (caller, model);
+endfunction
+
+## A packed forest (forest_compact) holds node codes; the module checks
+## them.
+function yes = is_packed (f)
+  yes = isstruct (f) && isscalar (f) && isfield (f, "variable");
+endfunction
+
+function check_node_arrays (caller, f, ntree, nrnodes)
   for name = {"xbestsplit", "nodestatus", "nodeclass", "bestvar"}
     if (! isequal (size (f.(name{1})), [nrnodes, ntree]))
       disagree (caller, "forest.%s is %s, not nrnodes x ntree (%d x %d)", name{1},
@@ -172,6 +195,9 @@ function check_fields_agree (caller, model)
     disagree (caller, "forest.treemap is %s, not nrnodes x 2 ntree (%d x %d)",
               mat2str (size (f.treemap)), nrnodes, 2 * ntree);
   endif
+endfunction
+
+function check_variables_and_classes (caller, model)
   nvar = model.nvar;
   if (! is_count (nvar) || numel (model.cat) != nvar || numel (model.catmaps) != nvar)
     disagree (caller, "nvar is %s, but cat has %d entries and catmaps %d",

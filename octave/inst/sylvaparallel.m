@@ -2,6 +2,8 @@
 ## @deftypefn  {} {@var{result} =} sylvaparallel ("train", @var{x}, @var{y}, @var{options})
 ## @deftypefnx {} {@var{result} =} sylvaparallel ("merge", @var{x}, @var{y}, @var{options}, @var{parts})
 ## @deftypefnx {} {[@var{class}, @var{votes}, @var{treeClass}, @var{nodes}, @var{prox}] =} sylvaparallel ("predict", @var{forest}, @var{x}, @var{options})
+## @deftypefnx {} {@var{packed} =} sylvaparallel ("pack", @var{forest}, @var{options})
+## @deftypefnx {} {@var{forest} =} sylvaparallel ("unpack", @var{packed}, @var{options})
 ## @deftypefnx {} {@var{bytes} =} sylvaparallel ("memory")
 ## Compiled module that trains and applies a forest on several threads,
 ## every tree drawing from a random stream seeded from the forest's seed and
@@ -86,6 +88,24 @@
 ## result whose switch is off is a 0 x 0 array (also @var{nodes} when only
 ## @code{proximity} is set).  The score of a class is
 ## its raw vote count divided by its cutoff, not a fraction of the trees.
+##
+## "pack": keeps of @var{forest} (the struct of "train", or of
+## @code{sylvafit}'s forest arrays) only what predicts, in the narrowest
+## types; @var{options} is a struct with @code{nclass} and @code{cat}.
+## @var{packed} holds @code{nodes} (int32, the node count of each tree),
+## @code{variable} and @code{value} (one code per node, tree after tree;
+## uint8, uint16 or uint32, the narrowest that holds every code),
+## @code{splits} (double) and @code{splitcount} (int32 p).  A node's
+## @code{variable} is its split variable, 0 at a leaf; its @code{value} is
+## its class at a leaf and, at a split, the 0-based position of its split
+## value in its variable's table: variable v's table is the
+## @code{splitcount(v)} entries of @code{splits} after those of variables 1
+## to v - 1, its distinct split values in increasing order, bit for bit.
+## The daughters of a tree's j-th split (1-based, in node order) are nodes
+## 2j and 2j + 1, the order in which training creates nodes; a forest whose
+## trees are numbered otherwise is refused (@code{badForest}).  "predict"
+## takes @var{packed} in place of @var{forest} and gives the same results;
+## "unpack" gives back the six arrays, each tree padded to the largest one.
 ##
 ## "memory": the bytes of memory a call may still take (MemAvailable plus
 ## SwapFree of @file{/proc/meminfo}), the figure against which "train" and

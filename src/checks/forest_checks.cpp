@@ -26,15 +26,17 @@ void checkTreeSize(const ForestSites &sites, int treeSize, int nrnodes, int t) {
 }
 
 void checkCategorySet(const ForestSites &sites, double stored, int categories, int node, int t) {
-  if (!(stored >= kLowestWord && stored < kWordEnd)) {
-    refuse(sites.xbestsplit, reason::kBadForest,
-           "holds %.17g at node %d of tree %d, which is no 32-bit category set", stored, node,
-           t + 1);
-  }
-  if ((forest::categoryWord(stored) & ~forest::categoryMask(categories)) != 0) {
-    refuse(sites.xbestsplit, reason::kBadForest,
-           "holds a category set at node %d of tree %d with a category above the variable's %d",
-           node, t + 1, categories);
+  switch (categorySetFault(stored, categories)) {
+    case CategorySetFault::kNone:
+      return;
+    case CategorySetFault::kNotAWord:
+      refuse(sites.xbestsplit, reason::kBadForest,
+             "holds %.17g at node %d of tree %d, which is no 32-bit category set", stored, node,
+             t + 1);
+    case CategorySetFault::kCategoryAbove:
+      refuse(sites.xbestsplit, reason::kBadForest,
+             "holds a category set at node %d of tree %d with a category above the variable's %d",
+             node, t + 1, categories);
   }
 }
 
@@ -61,6 +63,14 @@ void checkInternalNode(const ForestArrays &f, const ForestShape &shape, const Fo
 }
 
 }  // namespace
+
+CategorySetFault categorySetFault(double stored, int categories) {
+  if (!(stored >= kLowestWord && stored < kWordEnd)) return CategorySetFault::kNotAWord;
+  if ((forest::categoryWord(stored) & ~forest::categoryMask(categories)) != 0) {
+    return CategorySetFault::kCategoryAbove;
+  }
+  return CategorySetFault::kNone;
+}
 
 void checkForest(const ForestArrays &f, const ForestShape &shape, const ForestSites &sites) {
   // Without keep_forest every tree went into slot 1 and the other slots

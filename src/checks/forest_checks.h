@@ -34,6 +34,12 @@ struct ForestSites {
   ArgumentSite xbestsplit, treemap, nodestatus, nodeclass, bestvar, ndbigtree;
 };
 
+// What keeps a stored split value from being a category set of a variable
+// with `categories` categories: a value outside the 32-bit words
+// (-2^31..2^32 - 1), or a bit at or above `categories`.
+enum class CategorySetFault { kNone, kNotAWord, kCategoryAbove };
+CategorySetFault categorySetFault(double stored, int categories);
+
 // Checks, for every tree t: ndbigtree(t) odd within 1..nrnodes; nodes 1 to
 // ndbigtree(t) have status 1 (internal) or -1 (leaf); an internal node k has
 // bestvar in 1..mdim, daughters numbered above k and at most ndbigtree(t),

@@ -15,12 +15,13 @@ struct CommandRule {
   int results;
 };
 
-constexpr CommandRule kCommands[] = {{"train", ParallelCommand::kTrain, 4, 1},
-                                     {"merge", ParallelCommand::kMerge, 5, 1},
-                                     {"predict", ParallelCommand::kPredict, 4, 5},
-                                     {"memory", ParallelCommand::kMemory, 1, 1}};
+constexpr CommandRule kCommands[] = {
+    {"train", ParallelCommand::kTrain, 4, 1},     {"merge", ParallelCommand::kMerge, 5, 1},
+    {"predict", ParallelCommand::kPredict, 4, 5}, {"pack", ParallelCommand::kPack, 3, 1},
+    {"unpack", ParallelCommand::kUnpack, 3, 1},   {"memory", ParallelCommand::kMemory, 1, 1}};
 
-constexpr const char *kCommandList = "\"train\", \"merge\", \"predict\" or \"memory\"";
+constexpr const char *kCommandList =
+    "\"train\", \"merge\", \"predict\", \"pack\", \"unpack\" or \"memory\"";
 
 }  // namespace
 

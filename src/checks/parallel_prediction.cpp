@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "argument_checks.h"
+#include "packed_forest_checks.h"
 #include "parallel_forest.h"
 
 namespace checks {
@@ -50,8 +51,14 @@ std::optional<ArgumentError> checkParallelPrediction(const StructView &forest, c
     out.keepPred = readFlag(sites("keepPred"), options.at("keepPred"));
     out.nodes = readFlag(sites("nodes"), options.at("nodes"));
     out.proximity = readFlag(sites("proximity"), options.at("proximity"));
-    out.trees = viewForest(forest, kPositionForest, "forest", out.mdim, out.nclass, out.cat);
-    const std::uint64_t ntree = out.trees.count();
+    out.isPacked = isPackedForest(forest);
+    if (out.isPacked) {
+      out.packed =
+          viewPackedForest(forest, kPositionForest, "forest", out.mdim, out.nclass, out.cat);
+    } else {
+      out.trees = viewForest(forest, kPositionForest, "forest", out.mdim, out.nclass, out.cat);
+    }
+    const std::uint64_t ntree = out.treeCount();
     requireAllocatable(kModule, "votes", elementCount(out.nclass, out.ncase), sizeof(double));
     if (out.keepPred || out.nodes || out.proximity) {
       requireAllocatable(kModule, "per-tree results", elementCount(out.ncase, ntree),

@@ -1,7 +1,8 @@
 // Argument checking of sylvaparallel's "predict" call:
 //   [class, votes, treeClass, nodes, prox] = sylvaparallel ("predict", forest, x, options)
-// forest is the struct "train" returns as its field `forest`, x holds one
-// column per case, options the struct of the prediction switches.
+// forest is the struct "train" returns as its field `forest` or the packed
+// struct "pack" returns, x holds one column per case, options the struct of
+// the prediction switches.
 #pragma once
 
 #include <cstdint>
@@ -9,13 +10,16 @@
 
 #include "argument_view.h"
 #include "forest_builder.h"
+#include "packed_forest.h"
 #include "parallel_fields.h"
 
 namespace checks {
 
 // A checked prediction call.
 struct ParallelPrediction {
-  scalable::ForestView trees;  // views the forest argument's arrays
+  bool isPacked = false;
+  scalable::ForestView trees;   // views the forest argument's arrays, or
+  scalable::PackedView packed;  // those of a packed forest (isPacked)
   const double *x = nullptr;
   int mdim = 0;
   int ncase = 0;
@@ -25,6 +29,10 @@ struct ParallelPrediction {
   const double *cutoff = nullptr;
   int threads = 1;
   bool keepPred = false, nodes = false, proximity = false;
+
+  // Node counts of the trees, packed or not.
+  const std::vector<int> &treeSizes() const { return isPacked ? packed.sizes : trees.sizes; }
+  int treeCount() const { return static_cast<int>(treeSizes().size()); }
 };
 
 // forest, x and options are arguments 2, 3 and 4.

@@ -64,7 +64,7 @@ ParallelShapes partResultShapes(const ParallelTraining &plan, int trees) {
 
 PredictionShapes predictionResultShapes(const ParallelPrediction &plan) {
   const std::uint64_t n = plan.ncase;
-  const std::uint64_t ntree = plan.trees.count();
+  const std::uint64_t ntree = plan.treeCount();
   auto perTree = [&](bool asked) {
     return asked ? ResultShape{true, n, ntree, 0.0} : ResultShape{true, 0, 0, 0.0};
   };

@@ -35,11 +35,14 @@ mxArray *structOf(const std::vector<std::pair<const char *, mxArray *>> &fields)
   return result;
 }
 
-// The six forest arrays, each tree padded to the largest one, written
-// straight into the arrays Octave receives.
-mxArray *forestOf(const scalable::CompactTrees &trees) {
-  const std::uint64_t ntree = trees.count();
-  const std::uint64_t nrnodes = std::max(trees.largest(), 1);
+// The six forest arrays of trees of the given node counts, each tree
+// padded to the largest one and written by writeTree(t, slot) straight into
+// the arrays Octave receives.
+template <typename WriteTree>
+mxArray *paddedForestOf(const std::vector<int> &sizes, WriteTree writeTree) {
+  const std::uint64_t ntree = sizes.size();
+  const std::uint64_t nrnodes =
+      std::max(sizes.empty() ? 0 : *std::max_element(sizes.begin(), sizes.end()), 1);
   mxArray *xbestsplit = createResult({false, nrnodes, ntree, 0.0});
   mxArray *treemap = createResult({true, nrnodes, 2 * ntree, 0.0});
   mxArray *nodestatus = createResult({true, nrnodes, ntree, 0.0});
@@ -49,8 +52,8 @@ mxArray *forestOf(const scalable::CompactTrees &trees) {
   const forest::TreeSlot padded{dataOf<int>(nodestatus), dataOf<int>(bestvar), dataOf<int>(treemap),
                                 dataOf<int>(nodeclass), dataOf<double>(xbestsplit)};
   for (std::uint64_t t = 0; t < ntree; ++t) {
-    dataOf<int>(ndbigtree)[t] = trees.size(static_cast<int>(t));
-    trees.copyTree(static_cast<int>(t), padded.at(static_cast<std::ptrdiff_t>(t * nrnodes)));
+    dataOf<int>(ndbigtree)[t] = sizes[t];
+    writeTree(static_cast<int>(t), padded.at(static_cast<std::ptrdiff_t>(t * nrnodes)));
   }
   return structOf({{"xbestsplit", xbestsplit},
                    {"treemap", treemap},
@@ -58,6 +61,21 @@ mxArray *forestOf(const scalable::CompactTrees &trees) {
                    {"nodeclass", nodeclass},
                    {"bestvar", bestvar},
                    {"ndbigtree", ndbigtree}});
+}
+
+mxArray *forestOf(const scalable::CompactTrees &trees) {
+  std::vector<int> sizes;
+  for (int t = 0; t < trees.count(); ++t) sizes.push_back(trees.size(t));
+  return paddedForestOf(sizes,
+                        [&](int t, const forest::TreeSlot &slot) { trees.copyTree(t, slot); });
+}
+
+// Node codes of `width` bytes each as a uint8, uint16 or uint32 column.
+mxArray *codesOf(const std::vector<std::uint8_t> &codes, int width) {
+  const mxClassID kind = width == 1 ? mxUINT8_CLASS : width == 2 ? mxUINT16_CLASS : mxUINT32_CLASS;
+  mxArray *array = mxCreateNumericMatrix(codes.size() / width, 1, kind, mxREAL);
+  if (!codes.empty()) std::memcpy(mxGetData(array), codes.data(), codes.size());
+  return array;
 }
 
 // `values` as a rows x (size / rows) array; an empty one as 0 x 0.
@@ -101,6 +119,19 @@ mxArray *trainingResultOf(const scalable::ForestResult &r, const ParallelTrainin
                    field(kParProx, r.prox),
                    field(kParProxts, r.proxts),
                    field(kParInbag, r.inbag)});
+}
+
+mxArray *packedForestOf(const scalable::PackedForest &packed) {
+  return structOf({{"nodes", arrayOf(packed.nodes, packed.nodes.size(), 1)},
+                   {"variable", codesOf(packed.variable, packed.variableWidth)},
+                   {"value", codesOf(packed.value, packed.valueWidth)},
+                   {"splits", arrayOf(packed.splits, packed.splits.size(), 1)},
+                   {"splitcount", arrayOf(packed.splitCount, packed.splitCount.size(), 1)}});
+}
+
+mxArray *unpackedForestOf(const scalable::PackedView &packed) {
+  return paddedForestOf(packed.sizes,
+                        [&](int t, const forest::TreeSlot &slot) { packed.decodeTree(t, slot); });
 }
 
 mxArray *partResultOf(const scalable::ForestPart &part, const ParallelTraining &plan) {

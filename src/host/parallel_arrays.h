@@ -8,6 +8,7 @@
 #include <mex.h>
 
 #include "forest_builder.h"
+#include "packed_forest.h"
 #include "parallel_prediction.h"
 #include "parallel_results.h"
 #include "parallel_training.h"
@@ -21,6 +22,13 @@ mxArray *trainingResultOf(const scalable::ForestResult &result,
 // The part struct of "train" over a tree range: the trees, the sums over
 // them in the engine's layout, which "merge" reads back, and their origin.
 mxArray *partResultOf(const scalable::ForestPart &part, const checks::ParallelTraining &plan);
+
+// The packed forest struct of "pack": nodes, variable, value, splits and
+// splitcount, columns each.
+mxArray *packedForestOf(const scalable::PackedForest &packed);
+
+// The forest struct of "unpack": the six arrays of a trained forest.
+mxArray *unpackedForestOf(const scalable::PackedView &packed);
 
 // The five results of "predict", in order, created in their shapes for the
 // engine to write into (createResult: zeros made by Octave, which hands them

@@ -12,6 +12,8 @@
 
 namespace scalable {
 
+struct PackedView;
+
 // Class decided from one case's votes (nclass): largest votes / cutoff, the
 // lowest class number among equals, 0 without votes.
 int decideClass(const double *votes, const double *cutoff, int nclass);
@@ -42,12 +44,19 @@ struct PredictionArrays {
 void predictInto(const ForestView &trees, const double *x, int mdim, int n, const int *cat,
                  int maxcat, int nclass, const double *cutoff, const PredictionArrays &out,
                  int threads, int blockCases = 0);
+// The same with packed trees, each worker decoding a tree at a time into
+// node arrays of its own (the largest tree's size): the results are those
+// of the trees the forest was packed from.
+void predictInto(const PackedView &trees, const double *x, int mdim, int n, const int *cat,
+                 int maxcat, int nclass, const double *cutoff, const PredictionArrays &out,
+                 int threads, int blockCases = 0);
 
 // The proximities (n x n, need not be cleared) of n cases from their
-// terminal nodes in every tree (n x trees, as predictInto writes them): the
+// terminal nodes in every tree (n x trees, as predictInto writes them) and
+// the trees' node counts: the
 // share of the trees that put two cases in the same node, 1 on the
 // diagonal. Stops between trees on the user's interrupt.
-void addProximities(const ForestView &trees, const int *treeNode, int n, double *prox);
+void addProximities(const std::vector<int> &treeSizes, const int *treeNode, int n, double *prox);
 
 // predictInto with arrays of its own, and the proximities of the cases when
 // asked. Returns nothing when interrupted.

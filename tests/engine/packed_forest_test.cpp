@@ -1,0 +1,127 @@
+// Packed forests: a forest of fully grown trees over thousands of distinct
+// values needs two-byte value codes, decodes into exactly the node arrays
+// it was packed from and predicts exactly as they do on any thread count;
+// trees numbered otherwise than training numbers them are refused.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+#include "forest_builder.h"
+#include "forest_predictor.h"
+#include "packed_forest.h"
+
+namespace {
+
+constexpr int kCases = 3000, kVariables = 3, kClasses = 3;
+
+class PackedForest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::mt19937 stream(5);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int n = 0; n < kCases; ++n) {
+      for (int m = 0; m < kVariables; ++m) x_.push_back(unit(stream));
+      // Labels partly explained by the first variable, so trees are deep
+      // and leaves hold every class.
+      cl_.push_back(x_[kVariables * n] < 0.5 && stream() % 4 != 0 ? 1 : 2 + stream() % 2);
+    }
+    scalable::TrainingProblem p;
+    p.x = x_.data();
+    p.mdim = kVariables;
+    p.nsample = kCases;
+    p.cl = cl_.data();
+    p.nclass = kClasses;
+    p.cat = cat_.data();
+    p.ntree = 6;
+    p.mtry = 2;
+    p.sampsize = {kCases};
+    p.cutoff = cutoff_.data();
+    p.seed = 17;
+    p.threads = 2;
+    trees_ = scalable::trainForest(p).trees;
+  }
+
+  scalable::PredictionArrays arraysOf(std::vector<double> &votes, std::vector<int> &decided,
+                                      std::vector<int> &treeClass, std::vector<int> &treeNode) {
+    const std::size_t perTree = static_cast<std::size_t>(kCases) * trees_.count();
+    votes.assign(static_cast<std::size_t>(kClasses) * kCases, -1.0);
+    decided.assign(kCases, -1);
+    treeClass.assign(perTree, -1);
+    treeNode.assign(perTree, -1);
+    return {votes.data(), decided.data(), treeClass.data(), treeNode.data()};
+  }
+
+  std::vector<double> x_;
+  std::vector<int> cl_;
+  std::vector<int> cat_ = std::vector<int>(kVariables, 1);
+  std::vector<double> cutoff_ = std::vector<double>(kClasses, 1.0 / kClasses);
+  scalable::CompactTrees trees_;
+};
+
+TEST_F(PackedForest, DecodesIntoTheNodeArraysItWasPackedFrom) {
+  const scalable::PackedForest packed = scalable::packForest(trees_.view(), kVariables);
+  EXPECT_EQ(packed.variableWidth, 1);
+  EXPECT_EQ(packed.valueWidth, 2);  // tables of over 256 split values
+  const scalable::PackedView view = packed.view();
+  ASSERT_EQ(view.count(), trees_.count());
+  for (int t = 0; t < trees_.count(); ++t) {
+    const int size = trees_.size(t);
+    ASSERT_EQ(view.size(t), size);
+    std::vector<int> status(size), variable(size), treemap(2 * size), leafClass(size);
+    std::vector<double> split(size);
+    view.decodeTree(t, {status.data(), variable.data(), treemap.data(), leafClass.data(),
+                        split.data()});
+    const forest::TreeSlot original = trees_.slot(t);
+    EXPECT_EQ(status, std::vector<int>(original.nodestatus, original.nodestatus + size));
+    EXPECT_EQ(variable, std::vector<int>(original.bestvar, original.bestvar + size));
+    EXPECT_EQ(treemap, std::vector<int>(original.treemap, original.treemap + 2 * size));
+    EXPECT_EQ(leafClass, std::vector<int>(original.nodeclass, original.nodeclass + size));
+    for (int k = 0; k < size; ++k) {
+      // Bit for bit: the same value, and the same sign of zero.
+      EXPECT_EQ(std::signbit(split[k]), std::signbit(original.xbestsplit[k]));
+      EXPECT_EQ(split[k], original.xbestsplit[k]) << "tree " << t << " node " << k;
+    }
+  }
+}
+
+TEST_F(PackedForest, PredictsAsTheTreesItWasPackedFromOnAnyThreadCount) {
+  std::vector<double> votes, packedVotes;
+  std::vector<int> decided, treeClass, treeNode, packedDecided, packedClass, packedNode;
+  scalable::predictInto(trees_.view(), x_.data(), kVariables, kCases, cat_.data(), 1, kClasses,
+                        cutoff_.data(), arraysOf(votes, decided, treeClass, treeNode), 1);
+  const scalable::PackedForest packed = scalable::packForest(trees_.view(), kVariables);
+  for (int threads : {1, 3}) {
+    scalable::predictInto(packed.view(), x_.data(), kVariables, kCases, cat_.data(), 1, kClasses,
+                          cutoff_.data(),
+                          arraysOf(packedVotes, packedDecided, packedClass, packedNode), threads,
+                          700);
+    EXPECT_EQ(packedVotes, votes) << threads << " threads";
+    EXPECT_EQ(packedDecided, decided);
+    EXPECT_EQ(packedClass, treeClass);
+    EXPECT_EQ(packedNode, treeNode);
+  }
+}
+
+TEST_F(PackedForest, RefusesTreesNotNumberedInCreationOrder) {
+  struct Fault {
+    const char *what;
+    void (*apply)(forest::TreeSlot);
+  };
+  const Fault faults[] = {
+      {"daughters swapped", [](forest::TreeSlot s) { std::swap(s.treemap[0], s.treemap[1]); }},
+      {"an empty node inside the tree", [](forest::TreeSlot s) { s.nodestatus[2] = 0; }},
+      {"a split made a leaf", [](forest::TreeSlot s) { s.nodestatus[0] = forest::kTerminalNode; }},
+  };
+  for (const Fault &fault : faults) {
+    scalable::CompactTrees broken;
+    broken.append(trees_);
+    fault.apply(broken.slot(trees_.count() - 1));
+    EXPECT_THROW(scalable::packForest(broken.view(), kVariables), std::invalid_argument)
+        << fault.what;
+  }
+}
+
+}  // namespace
