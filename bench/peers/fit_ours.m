@@ -30,13 +30,17 @@ function reset_peak ()
   fclose (fid);
 end
 
+function mib = saved_mib (format, forest)
+  file = [tempname() ".bin"];
+  save (format{:}, file, "forest");
+  mib = stat (file).size / 2^20;
+  delete (file);
+end
+
 function [memory_mib, disk_mib] = forest_size (forest)
   info = whos ("forest");
   memory_mib = info.bytes / 2^20;
-  file = [tempname() ".bin"];
-  save ("-v7", file, "forest");
-  disk_mib = stat (file).size / 2^20;
-  delete (file);
+  disk_mib = saved_mib ({"-v7"}, forest);
 end
 
 args = argv ();
@@ -79,6 +83,16 @@ if (parallel)
   tic;
   jet = sylvaparallel ("predict", forest, xts, voting);
   predict_s = toc;
+  packed = sylvaparallel ("pack", forest, struct ("nclass", nclass, "cat", cat));
+  [packed_jet, packed_votes] = sylvaparallel ("predict", packed, xts, voting);
+  [~, votes] = sylvaparallel ("predict", forest, xts, voting);
+  if (! isequal (packed_jet, jet) || ! isequal (packed_votes, votes))
+    error ("the packed forest predicts otherwise");
+  end
+  packed_info = whos ("packed");
+  packed_sizes = sprintf (" packed_mib=%.3f packed_binary_mib=%.3f packed_zip_mib=%.3f",
+                          packed_info.bytes / 2^20, saved_mib ({"-binary"}, packed),
+                          saved_mib ({"-binary", "-zip"}, packed));
 else
   options = int32 ([0 0 0 0 0 0 1 1 0 0]);  % keep_forest, sampling with replacement
   tic;
@@ -96,10 +110,11 @@ else
   jet = sylvavote (xts, nrnodes, ntree_out, xbestsplit, 0, cutoff_out, treemap, nodestatus,
                    nodeclass, bestvar, ndbigtree, nclass, 0, 0, 0, cat, double (maxcat));
   predict_s = toc;
+  packed_sizes = "";
 end
 [model_mib, model_disk_mib] = forest_size (forest);
 
 printf (["RESULT fit_s=%.6f predict_s=%.6f fit_peak_mib=%.1f oob_error=%.6f test_error=%.6f " ...
-         "model_mib=%.3f model_disk_mib=%.3f\n"],
+         "model_mib=%.3f model_disk_mib=%.3f%s\n"],
         fit_s, predict_s, fit_peak_mib, oob_error, mean (jet(:) != yts(:)), model_mib,
-        model_disk_mib);
+        model_disk_mib, packed_sizes);

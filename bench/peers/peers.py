@@ -54,7 +54,8 @@ WIDE_TEST_CASES = 10000
 WIDE_TREES = 500
 RUN_TIMEOUT_S = 3600
 FIELDS = ("fit_s", "predict_s", "fit_peak_mib", "process_s", "process_peak_mib",
-          "oob_error", "test_error", "model_mib", "model_disk_mib")
+          "oob_error", "test_error", "model_mib", "model_disk_mib", "packed_mib",
+          "packed_binary_mib", "packed_zip_mib")
 
 
 def label_of(impl, threads):
@@ -325,6 +326,24 @@ def format_table(rows, runs):
                     m = medians.get(f"{peer}/{t}t")
                     cells.append(f"{ratio(o[field], m[field]):.2f}" if m else "n/a")
             lines.append(f"| {label} | {t} | " + " | ".join(cells) + " |")
+    packed = [(label, name, m) for label, medians in rows for name, m in sorted(medians.items())
+              if not math.isnan(m["packed_mib"])]
+    if packed:
+        lines += ["", "Our forest packed for prediction (sylvaparallel \"pack\", forest_compact; "
+                  "it predicts exactly as the forest, checked in every run), against ranger's "
+                  "model in memory (object.size) and saved (saveRDS, compressed):", "",
+                  "| dataset | implementation | packed MiB | save -binary MiB | "
+                  "save -binary -zip MiB | / ranger in memory | -binary / saveRDS | "
+                  "-zip / saveRDS |", "|---|---|---:|---:|---:|---:|---:|---:|"]
+        for label, name, m in packed:
+            r = dict(rows)[label].get(name.replace("ours", "ranger"))
+            cells = [f"{ratio(m[a], r[b]):.2f}" if r else "n/a"
+                     for a, b in (("packed_mib", "model_mib"),
+                                  ("packed_binary_mib", "model_disk_mib"),
+                                  ("packed_zip_mib", "model_disk_mib"))]
+            lines.append(f"| {label} | {name} | {m['packed_mib']:.2f} | "
+                         f"{m['packed_binary_mib']:.2f} | {m['packed_zip_mib']:.2f} | "
+                         + " | ".join(cells) + " |")
     counts = thread_counts(rows)
     if len(counts) > 1:
         lines += ["", f"Speed-up of the fit, 1 thread / {counts[-1]} threads:", "",
