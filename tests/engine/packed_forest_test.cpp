@@ -1,45 +1,31 @@
 // Packed forests: a forest of fully grown trees over thousands of distinct
-// values needs two-byte value codes, decodes into exactly the node arrays
+// split values needs two-byte value codes, decodes into exactly the node arrays
 // it was packed from and predicts exactly as they do on any thread count;
 // trees numbered otherwise than training numbers them are refused.
+#include "packed_forest.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <stdexcept>
 #include <vector>
 
 #include "forest_builder.h"
 #include "forest_predictor.h"
-#include "packed_forest.h"
+#include "noise_problem.h"
 
 namespace {
 
-constexpr int kCases = 3000, kVariables = 3, kClasses = 3;
+using engine_tests::NoiseProblem;
+
+constexpr int kCases = NoiseProblem::kCases, kVariables = NoiseProblem::kVariables,
+              kClasses = NoiseProblem::kClasses;
 
 class PackedForest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::mt19937 stream(5);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    for (int n = 0; n < kCases; ++n) {
-      for (int m = 0; m < kVariables; ++m) x_.push_back(unit(stream));
-      // Labels partly explained by the first variable, so trees are deep
-      // and leaves hold every class.
-      cl_.push_back(x_[kVariables * n] < 0.5 && stream() % 4 != 0 ? 1 : 2 + stream() % 2);
-    }
-    scalable::TrainingProblem p;
-    p.x = x_.data();
-    p.mdim = kVariables;
-    p.nsample = kCases;
-    p.cl = cl_.data();
-    p.nclass = kClasses;
-    p.cat = cat_.data();
+    scalable::TrainingProblem p = noise_.problem;
     p.ntree = 6;
-    p.mtry = 2;
-    p.sampsize = {kCases};
-    p.cutoff = cutoff_.data();
-    p.seed = 17;
     p.threads = 2;
     trees_ = scalable::trainForest(p).trees;
   }
@@ -54,10 +40,7 @@ class PackedForest : public ::testing::Test {
     return {votes.data(), decided.data(), treeClass.data(), treeNode.data()};
   }
 
-  std::vector<double> x_;
-  std::vector<int> cl_;
-  std::vector<int> cat_ = std::vector<int>(kVariables, 1);
-  std::vector<double> cutoff_ = std::vector<double>(kClasses, 1.0 / kClasses);
+  const NoiseProblem noise_{false};
   scalable::CompactTrees trees_;
 };
 
@@ -72,8 +55,8 @@ TEST_F(PackedForest, DecodesIntoTheNodeArraysItWasPackedFrom) {
     ASSERT_EQ(view.size(t), size);
     std::vector<int> status(size), variable(size), treemap(2 * size), leafClass(size);
     std::vector<double> split(size);
-    view.decodeTree(t, {status.data(), variable.data(), treemap.data(), leafClass.data(),
-                        split.data()});
+    view.decodeTree(
+        t, {status.data(), variable.data(), treemap.data(), leafClass.data(), split.data()});
     const forest::TreeSlot original = trees_.slot(t);
     EXPECT_EQ(status, std::vector<int>(original.nodestatus, original.nodestatus + size));
     EXPECT_EQ(variable, std::vector<int>(original.bestvar, original.bestvar + size));
@@ -90,12 +73,13 @@ TEST_F(PackedForest, DecodesIntoTheNodeArraysItWasPackedFrom) {
 TEST_F(PackedForest, PredictsAsTheTreesItWasPackedFromOnAnyThreadCount) {
   std::vector<double> votes, packedVotes;
   std::vector<int> decided, treeClass, treeNode, packedDecided, packedClass, packedNode;
-  scalable::predictInto(trees_.view(), x_.data(), kVariables, kCases, cat_.data(), 1, kClasses,
-                        cutoff_.data(), arraysOf(votes, decided, treeClass, treeNode), 1);
+  scalable::predictInto(trees_.view(), noise_.x.data(), kVariables, kCases, noise_.cat.data(), 1,
+                        kClasses, noise_.cutoff.data(),
+                        arraysOf(votes, decided, treeClass, treeNode), 1);
   const scalable::PackedForest packed = scalable::packForest(trees_.view(), kVariables);
   for (int threads : {1, 3}) {
-    scalable::predictInto(packed.view(), x_.data(), kVariables, kCases, cat_.data(), 1, kClasses,
-                          cutoff_.data(),
+    scalable::predictInto(packed.view(), noise_.x.data(), kVariables, kCases, noise_.cat.data(), 1,
+                          kClasses, noise_.cutoff.data(),
                           arraysOf(packedVotes, packedDecided, packedClass, packedNode), threads,
                           700);
     EXPECT_EQ(packedVotes, votes) << threads << " threads";
