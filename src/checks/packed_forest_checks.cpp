@@ -39,9 +39,7 @@ scalable::NodeCodes readCodes(const ArgumentSite &site, const ArrayView &view, s
 
 }  // namespace
 
-bool isPackedForest(const StructView &forest) {
-  return forest && forest->count("variable") != 0;
-}
+bool isPackedForest(const StructView &forest) { return forest && forest->count("variable") != 0; }
 
 scalable::PackedView viewPackedForest(const StructView &forestView, int position, const char *name,
                                       int mdim, int nclass, const std::int32_t *cat) {
@@ -134,9 +132,8 @@ scalable::PackedView viewPackedForest(const StructView &forestView, int position
       ++splitNodes;
     }
     if (2 * splitNodes + 1 != view.sizes[t]) {
-      refuse(variableSite, reason::kBadForest,
-             "gives tree %d %d splits; a tree of %d nodes has %d", t + 1, splitNodes,
-             view.sizes[t], (view.sizes[t] - 1) / 2);
+      refuse(variableSite, reason::kBadForest, "gives tree %d %d splits; a tree of %d nodes has %d",
+             t + 1, splitNodes, view.sizes[t], (view.sizes[t] - 1) / 2);
     }
   }
   return view;

@@ -31,8 +31,8 @@ double valueOfKey(std::uint64_t key) {
 }
 
 [[noreturn]] void refuseTree(int t, int node, const std::string &what) {
-  throw std::invalid_argument("node " + std::to_string(node) + " of tree " +
-                              std::to_string(t + 1) + " " + what);
+  throw std::invalid_argument("node " + std::to_string(node) + " of tree " + std::to_string(t + 1) +
+                              " " + what);
 }
 
 // Checks that tree t holds splits and leaves only, each split's daughters
@@ -59,8 +59,9 @@ void checkCreationOrder(const ForestView &trees, int t) {
     ++splits;
   }
   if (2 * splits + 1 != size) {
-    refuseTree(t, size, "ends the tree, but its " + std::to_string(splits) + " splits have " +
-                            std::to_string(2 * splits) + " daughters");
+    refuseTree(t, size,
+               "ends the tree, but its " + std::to_string(splits) + " splits have " +
+                   std::to_string(2 * splits) + " daughters");
   }
 }
 
@@ -133,9 +134,9 @@ PackedView PackedView::of(NodeCodes variable, NodeCodes value, const double *spl
 }
 
 PackedView PackedForest::view() const {
-  return PackedView::of({variable.data(), variableWidth}, {value.data(), valueWidth},
-                        splits.data(), nodes.data(), static_cast<int>(nodes.size()),
-                        splitCount.data(), static_cast<int>(splitCount.size()));
+  return PackedView::of({variable.data(), variableWidth}, {value.data(), valueWidth}, splits.data(),
+                        nodes.data(), static_cast<int>(nodes.size()), splitCount.data(),
+                        static_cast<int>(splitCount.size()));
 }
 
 PackedForest packForest(const ForestView &trees, int mdim) {
@@ -177,7 +178,8 @@ PackedForest packForest(const ForestView &trees, int mdim) {
     for (int k = 0; k < trees.size(t); ++k, ++i) {
       if (slot.nodestatus[k] == forest::kTerminalNode) {
         storeCode(packed.variable, packed.variableWidth, i, 0);
-        storeCode(packed.value, packed.valueWidth, i, static_cast<std::uint32_t>(slot.nodeclass[k]));
+        storeCode(packed.value, packed.valueWidth, i,
+                  static_cast<std::uint32_t>(slot.nodeclass[k]));
         continue;
       }
       const std::vector<std::uint64_t> &table = tables[slot.bestvar[k] - 1];
