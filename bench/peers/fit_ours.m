@@ -81,15 +81,15 @@ if (parallel)
   voting = struct ("nclass", nclass, "cat", cat, "cutoff", cutoff, "threads", threads,
                    "keepPred", false, "nodes", false, "proximity", false);
   tic;
-  jet = sylvaparallel ("predict", forest, xts, voting);
+  [jet, votes] = sylvaparallel ("predict", forest, xts, voting);
   predict_s = toc;
   packed = sylvaparallel ("pack", forest, struct ("nclass", nclass, "cat", cat));
   [packed_jet, packed_votes] = sylvaparallel ("predict", packed, xts, voting);
-  [~, votes] = sylvaparallel ("predict", forest, xts, voting);
   if (! isequal (packed_jet, jet) || ! isequal (packed_votes, votes))
     error ("the packed forest predicts otherwise");
   end
   packed_info = whos ("packed");
+  clear packed_jet packed_votes votes;
   packed_sizes = sprintf (" packed_mib=%.3f packed_binary_mib=%.3f packed_zip_mib=%.3f",
                           packed_info.bytes / 2^20, saved_mib ({"-binary"}, packed),
                           saved_mib ({"-binary", "-zip"}, packed));

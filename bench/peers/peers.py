@@ -13,8 +13,10 @@ on disk; /usr/bin/time -v adds the whole process's wall time and peak
 memory. Medians over the runs go into one table (stdout,
 results/table.md) with the ratios ours/peer at equal threads and our speed-up
 against one thread, the raw runs into results/table_runs.csv, the scaling
-series into results/scaling.csv, scaling_runs.csv and scaling.png, and the
-wide dataset into results/wide.md and wide_runs.csv.
+series into results/scaling.csv, scaling_runs.csv and scaling.png, the
+wide dataset into results/wide.md and wide_runs.csv; --only brain trains on
+10^6 voxels of a brain volume (results/brain.md), --only volume predicts ten
+copies of its voxels, about 10^7 cases (results/volume.md).
 
 Run it through run.sh, which installs the peers and builds the modules.
 """
@@ -49,6 +51,9 @@ SCALING_TREES = 50
 SCALING_N = [1000, 10000, 100000, 1000000]  # with p = 10
 SCALING_P = [10, 30, 100, 300, 1000, 3000, 10000]  # with n = 10000
 SCALING_TEST_CASES = 2000
+VOLUME_TRAIN_CASES = 10000  # voxels that train the forest predicting whole volumes
+VOLUME_COPIES = 10  # the brain volume's 1 015 808 voxels this many times over
+VOLUME_TREES = 100
 WIDE_TRAIN_CASES = 10000  # voxels of the texture bank
 WIDE_TEST_CASES = 10000
 WIDE_TREES = 500
@@ -142,12 +147,11 @@ def box_mean(volume, radius):
     return total / size ** 3
 
 
-def prepare_brain(folder, train_cases=1000000, seed=20261216):
+def brain_voxels():
     """The voxels of the ITK examples' T1 head volume (128 x 128 x 62), each a
     case with 7 features (intensity, its 3^3 and 5^3 box means, the gradient
     magnitude, and the voxel's three coordinates), labelled by the volume's
-    preliminary k-means segmentation (classes 0..6 as 1..7). A random
-    `train_cases` voxels train, the others test."""
+    preliminary k-means segmentation (classes 0..6 as 1..7)."""
     source = os.path.join(ROOT, "data", "itk-examples")
     t1, _ = read_nifti(os.path.join(source, "KmeansTest_T1UCharRaw.nii.gz"))
     labels, _ = read_nifti(os.path.join(source, "KmeansTest_T1KmeansPrelimSegmentation.nii.gz"))
@@ -155,11 +159,28 @@ def prepare_brain(folder, train_cases=1000000, seed=20261216):
     z, y, x = np.meshgrid(*(np.arange(n, dtype=float) for n in t1.shape), indexing="ij")
     features = np.stack([t1, box_mean(t1, 1), box_mean(t1, 2), np.sqrt(gx**2 + gy**2 + gz**2),
                          x, y, z], axis=-1).reshape(-1, 7)
-    classes = labels.reshape(-1).astype(int) + 1
+    return features, labels.reshape(-1).astype(int) + 1
+
+
+def prepare_brain(folder, train_cases=1000000, seed=20261216):
+    """The brain volume's voxels: a random `train_cases` voxels train, the
+    others test."""
+    features, classes = brain_voxels()
     order = np.random.default_rng(seed).permutation(len(classes))
     train, test = order[:train_cases], order[train_cases:]
     write_dataset(folder, features[train], classes[train], features[test], classes[test],
                   int(classes.max()), [1] * 7)
+
+
+def prepare_volume(folder, train_cases=VOLUME_TRAIN_CASES, copies=VOLUME_COPIES,
+                   seed=20261216):
+    """A random `train_cases` voxels of the brain volume train; every voxel
+    of the volume, `copies` times over (about 10^7 cases for 10 copies), is
+    predicted."""
+    features, classes = brain_voxels()
+    train = np.random.default_rng(seed).permutation(len(classes))[:train_cases]
+    write_dataset(folder, features[train], classes[train], np.tile(features, (copies, 1)),
+                  np.tile(classes, copies), int(classes.max()), [1] * 7)
 
 
 def run_brain(args, work, mexdir):
@@ -176,6 +197,24 @@ def run_brain(args, work, mexdir):
     with open(os.path.join(args.out, "brain.md"), "w") as out:
         out.write(text + "\n")
     write_raw(os.path.join(args.out, "brain_runs.csv"), raw)
+
+
+def run_volume(args, work, mexdir):
+    """Prediction of about 10^7 voxels (ten copies of the brain volume) by a
+    forest of 10^4 of its voxels: predict time of ours against the peers at
+    every thread count."""
+    folder = os.path.join(work, "volume")
+    prepare_volume(folder)
+    raw = []
+    print(f"volume: {args.volume_trees} trees on {VOLUME_TRAIN_CASES} voxels, "
+          f"{VOLUME_COPIES} copies of the brain volume predicted", file=sys.stderr, flush=True)
+    pairs = [(impl, t) for t in args.threads for impl in args.brain_peers.split(",")]
+    medians = run_interleaved("volume", folder, args.volume_trees, 2, 1, 1, pairs, mexdir, raw)
+    text = format_table([("volume 10^7 voxels", medians)], 1)
+    print(text)
+    with open(os.path.join(args.out, "volume.md"), "w") as out:
+        out.write(text + "\n")
+    write_raw(os.path.join(args.out, "volume_runs.csv"), raw)
 
 
 def prepare_wide(folder, seed=20261216):
@@ -499,7 +538,7 @@ def main():
     parser.add_argument("--out", default=os.path.join(HERE, "results"))
     parser.add_argument("--runs", type=int, default=3, help="runs per implementation (table)")
     parser.add_argument("--scaling-runs", type=int, default=3)
-    parser.add_argument("--only", choices=("table", "scaling", "brain", "wide"))
+    parser.add_argument("--only", choices=("table", "scaling", "brain", "wide", "volume"))
     parser.add_argument("--series", choices=("n", "p", "both"), default="both",
                         help="which scaling series to run (default: both)")
     parser.add_argument("--peers", default=",".join(SERIES_IMPLEMENTATIONS),
@@ -508,7 +547,8 @@ def main():
                              ", ".join(SERIES_IMPLEMENTATIONS) + ")")
     parser.add_argument("--brain-trees", type=int, default=500)
     parser.add_argument("--brain-peers", default="ours,ranger,sklearn",
-                        help="implementations of the brain run")
+                        help="implementations of the brain and volume runs")
+    parser.add_argument("--volume-trees", type=int, default=VOLUME_TREES)
     parser.add_argument("--wide-trees", type=int, default=WIDE_TREES)
     parser.add_argument("--wide-runs", type=int, default=1,
                         help="runs per implementation (wide dataset)")
@@ -534,6 +574,8 @@ def main():
             run_wide(args, work, args.mexdir)
         if args.only == "brain":
             run_brain(args, work, args.mexdir)
+        if args.only == "volume":
+            run_volume(args, work, args.mexdir)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
