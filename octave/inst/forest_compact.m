@@ -51,7 +51,7 @@ function small = forest_compact (model, varargin)
   small = sylva_forest (small);
 endfunction
 
-%!shared model, X, small
+%!shared model, X, y, small
 %! X = [randn(80, 2); randn(80, 2) + 2];
 %! X(:, 3) = randi (3, 160, 1);
 %! y = [repmat({"a"}, 80, 1); repmat({"b"}, 80, 1)];
@@ -97,6 +97,18 @@ endfunction
 %!   delete (file);
 %! end_unwind_protect
 %! assert (isequal (forest_predict (saved, X), forest_predict (model, X)));
+
+%!test
+%! ## forest_train's "compact" packs the forest in the training call and
+%! ## keeps the training results, on both engines.
+%! trained = forest_train (X, y, "ntree", 15, "seed", 5, "categorical", 3,
+%!                         "importance", true, "proximity", true, "threads", 2,
+%!                         "compact", true);
+%! assert (isequal (trained, forest_compact (model, "keep_results", true)));
+%! exact = forest_train (X, y, "ntree", 3, "engine", "exact",
+%!                       "categorical", 3, "compact", true);
+%! assert (isfield (exact.forest, "variable") && isfield (exact, "oob"));
+%!error id=forest_train:badOption forest_train (X, y, "trees", [1 2], "compact", true)
 
 %!error id=forest_compact:badModel forest_compact (struct ("forest", 1))
 %!error id=forest_predict:badModel forest_predict (setfield (struct (small), "ntree", 16), [1 2 3])

@@ -75,6 +75,12 @@
 ## modules @code{sylvafit} and @code{sylvavote} exactly as they are (one
 ## thread, seeded from the clock second; @code{seed}, @code{threads} and
 ## @code{trees} are refused).
+## @item compact
+## return the forest packed as @code{forest_compact} packs it (false): the
+## training then never holds the trees a second time in padded node
+## arrays, and the model predicts exactly as the unpacked one.  The
+## training results stay in the model (@code{forest_compact} leaves them
+## out).  Not for a part: compact the model @code{forest_merge} returns.
 ## @item trace
 ## print the progress every N trees (trees done, time elapsed, an estimate
 ## of the time left) and, at the end, the OOB error (and the test-set
@@ -145,10 +151,14 @@ function model = forest_train (X, Y, varargin)
   defaults = training_defaults (columns (X), isempty (Y));
   opts = parse_options (caller, defaults, varargin);
   [engine, threads] = check_engine_options (caller, opts, {"seed", "trees", "threads"});
+  compact = check_flag (caller, "compact", opts.compact);
   prob = forest_problem (caller, X, Y, opts);
 
   if (strcmp (engine, "exact"))
     model = forest_model (prob, train_exact (prob), "exact", []);
+    if (compact)
+      model = forest_compact (model, "keep_results", true);
+    endif
     return;
   endif
 
@@ -163,11 +173,16 @@ function model = forest_train (X, Y, varargin)
              "%s: 'trees' must be [first last] with 1 <= first <= last <= ntree (%d)",
              caller, ntree);
     endif
+    if (compact && ! isequal (trees, [1 ntree]))
+      error ([caller ":badOption"],
+             "%s: 'compact' is for a whole forest; compact the model forest_merge returns",
+             caller);
+    endif
   endif
   check_memory (caller, prob, seed, trees, threads);
 
   if (isequal (trees, [1 ntree]))
-    r = train_parallel (prob, seed, threads);
+    r = train_parallel (prob, seed, threads, compact);
     model = forest_model (prob, r, "parallel", seed);
   else
     o = parallel_options (prob, seed, trees, threads);
@@ -192,7 +207,7 @@ function defaults = training_defaults (p, unsupervised)
                      "oobprox", false, "keep_inbag", false, "xtest", [],
                      "ytest", [], "trace", 0, "verbose", [],
                      "seed", [], "threads", nproc (), "trees", [],
-                     "engine", "parallel");
+                     "engine", "parallel", "compact", false);
 endfunction
 
 ## A seed given, or one drawn from the clock (microseconds), so that
@@ -216,7 +231,8 @@ endfunction
 ## and refuse parts trained with other options: everything but the seed
 ## (kept on its own), the tree range, the threads and the printing.
 function o = stored_options (opts)
-  o = rmfield (opts, {"given_", "seed", "trees", "threads", "trace", "verbose", "engine"});
+  o = rmfield (opts, {"given_", "seed", "trees", "threads", "trace", "verbose", "engine", ...
+                      "compact"});
 endfunction
 
 %!function [X, y] = two_blobs (n)

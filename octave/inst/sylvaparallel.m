@@ -29,11 +29,14 @@
 ## empty), @code{ytest} (int32 m, or empty), @code{seed} (a whole number in
 ## 0..2^53, or an int64/uint64 scalar), @code{trees} ([first last], 1-based),
 ## @code{threads} and @code{trace} (print the error rates every
-## @code{trace} trees; 0: quiet; a part prints nothing).  One field may be
+## @code{trace} trees; 0: quiet; a part prints nothing).  Two fields may be
 ## added: @code{progress}, a number of seconds: a whole forest then prints
 ## the trees done, the time elapsed and the time left every tenth of the
 ## forest once its training is expected to take longer than that (0: from
-## the first tenth on); the forest does not depend on it.
+## the first tenth on); the forest does not depend on it.  And
+## @code{pack}, true or false: a whole forest (of "train" or "merge") then
+## comes back as "pack" gives it (below), which never holds the trees twice
+## in the six padded arrays; a part refuses it (@code{badValue}).
 ##
 ## Refused as well: @code{localImp} without @code{importance}
 ## (@code{badOptions}), @code{ntree} 0, and @code{sampsize} summing to
@@ -138,6 +141,20 @@
 %! assert (isequal (loud, quiet));
 %! o.progress = 1e6;
 %! assert (isempty (evalc ("sylvaparallel ('train', x, y, o);")));
+%! o.pack = true;
+%! packed = sylvaparallel ("train", x, y, o);
+%! assert (isequal (rmfield (packed, "forest"), rmfield (quiet, "forest")));
+%! assert (isequal (packed.forest,
+%!                  sylvaparallel ("pack", quiet.forest, struct ("nclass", 2, "cat", o.cat))));
+%! o.trees = [1 10];
+%! try
+%!   sylvaparallel ("train", x, y, o);
+%!   error ("a packed part was trained");
+%! catch err
+%!   assert (err.identifier, "sylvaparallel:badValue");
+%! end_try_catch
+%! o.trees = [1 20];
+%! o.pack = false;
 %! o.progress = -1;
 %! try
 %!   sylvaparallel ("train", x, y, o);

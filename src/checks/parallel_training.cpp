@@ -23,9 +23,11 @@ constexpr const char *kTrainingFields[] = {
     "seed",      "trees",   "threads",   "trace"};
 constexpr std::size_t kTrainingFieldCount = sizeof(kTrainingFields) / sizeof(kTrainingFields[0]);
 
-// The one field the options may leave out: seconds after which a whole
-// forest's training prints its progress (left out: never).
+// The fields the options may leave out: seconds after which a whole
+// forest's training prints its progress (left out: never), and whether a
+// whole forest comes back packed (left out: not).
 constexpr const char *kProgressField = "progress";
+constexpr const char *kPackField = "pack";
 
 // options.progress: a number of seconds, 0 or more.
 double readProgressSeconds(FieldSites &sites, const ArrayView &view) {
@@ -174,10 +176,12 @@ std::optional<ArgumentError> checkParallelTraining(const ArrayView &x, const Arr
                                                    ParallelTraining &plan) {
   try {
     StructView required = optionsView;
-    std::optional<ArrayView> progress;
-    if (required && required->count(kProgressField) != 0) {
-      progress = required->at(kProgressField);
-      required->erase(kProgressField);
+    std::optional<ArrayView> progress, pack;
+    for (auto [name, field] : {std::pair{kProgressField, &progress}, std::pair{kPackField, &pack}}) {
+      if (required && required->count(name) != 0) {
+        *field = required->at(name);
+        required->erase(name);
+      }
     }
     const FieldViews &options =
         requireFields(required, kTrainingFields, kTrainingFieldCount, "options", kPositionOptions);
@@ -260,6 +264,14 @@ std::optional<ArgumentError> checkParallelTraining(const ArrayView &x, const Arr
     p.firstTree = static_cast<int>(first) - 1;
     p.lastTree = static_cast<int>(last) - 1;
     out.trainsAll = p.firstTree == 0 && p.lastTree == p.ntree - 1;
+    if (pack) {
+      out.packForest = readFlag(sites(kPackField), *pack);
+      if (out.packForest && !out.trainsAll) {
+        refuse(sites(kPackField), reason::kBadValue,
+               "is set for trees %d-%d of %d; a part keeps its trees as they are for \"merge\"",
+               p.firstTree + 1, p.lastTree + 1, p.ntree);
+      }
+    }
     p.threads = readThreads(sites, options);
     p.trace = readAtLeast(sites("trace"), options.at("trace"), 0);
     checkAllocations(out, availableBytes);

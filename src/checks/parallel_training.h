@@ -21,6 +21,7 @@ namespace checks {
 struct ParallelTraining {
   scalable::TrainingProblem problem;
   bool trainsAll = true;
+  bool packForest = false;  // the forest comes back packed (options.pack)
   int classCount = 2;  // classes of the forest (2 when unsupervised)
 };
 

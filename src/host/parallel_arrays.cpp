@@ -105,7 +105,10 @@ mxArray *trainingResultOf(const scalable::ForestResult &r, const ParallelTrainin
   auto field = [&](ParallelResult result, const auto &values) {
     return std::make_pair(kParallelResultNames[result], shapedOf(values, shapes[result]));
   };
-  return structOf({{"forest", forestOf(r.trees)},
+  mxArray *forest = plan.packForest
+                        ? packedForestOf(scalable::packForest(r.trees.view(), plan.problem.mdim))
+                        : forestOf(r.trees);
+  return structOf({{"forest", forest},
                    field(kParClasswt, r.classwt),
                    field(kParOutcl, r.outcl),
                    field(kParCounttr, r.counttr),

@@ -25,7 +25,11 @@ function model = forest_model (prob, r, engine, seed)
   model.ntree = s.ntree;
   model.mtry = s.mtry;
   model.nodesize = s.nodesize;
-  model.nrnodes = rows (r.forest.nodestatus);
+  if (isfield (r.forest, "nodes"))
+    model.nrnodes = double (max (r.forest.nodes));  # packed: the largest tree
+  else
+    model.nrnodes = rows (r.forest.nodestatus);
+  endif
   model.nvar = p;
   model.ncase = n;
   model.classes = prob.classes;

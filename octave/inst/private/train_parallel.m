@@ -1,23 +1,26 @@
 ## Private helper of forest_train: the whole forest from the scalable
 ## module, with its progress printed when asked for.
 ##
-## R = train_parallel (PROB, SEED, THREADS) trains with sylvaparallel on the
-## checked problem PROB and returns the results forest_train stores.
+## R = train_parallel (PROB, SEED, THREADS, PACK) trains with sylvaparallel
+## on the checked problem PROB and returns the results forest_train stores,
+## the forest packed when PACK is true.
 
 ## The whole forest in one module call, or with "trace"/"verbose" in
 ## chunks of trees that print the progress and merge into the same forest.
-function r = train_parallel (prob, seed, threads)
+function r = train_parallel (prob, seed, threads, pack)
   s = prob.settings;
   ntree = s.ntree;
   y = prob.codes(1:prob.n);
   o = parallel_options (prob, seed, [1 ntree], threads);
+  whole = o;
+  whole.pack = pack;
   if (s.trace == 0 && ! s.verbose)
     if (s.verbose_when_slow)
       ## The module prints the progress once the forest is expected to take
       ## longer than this many seconds.
-      o.progress = 10;
+      whole.progress = 10;
     endif
-    r = sylvaparallel ("train", prob.x, y, o);
+    r = sylvaparallel ("train", prob.x, y, whole);
     return;
   endif
   chunks_when_verbose = 10;
@@ -34,7 +37,7 @@ function r = train_parallel (prob, seed, threads)
     last = min (first + chunk - 1, ntree);
     o.trees = [first last];
     if (first == 1 && last == ntree)
-      r = sylvaparallel ("train", prob.x, y, o);
+      r = sylvaparallel ("train", prob.x, y, whole);
     else
       parts{end+1} = sylvaparallel ("train", prob.x, y, o);
     endif
@@ -44,8 +47,7 @@ function r = train_parallel (prob, seed, threads)
     fflush (stdout);
   endfor
   if (! isempty (parts))
-    o.trees = [1 ntree];
-    r = sylvaparallel ("merge", prob.x, y, o, parts);
+    r = sylvaparallel ("merge", prob.x, y, whole, parts);
   endif
   if (s.trace > 0)
     print_error_table (prob, r, s.trace);
