@@ -177,7 +177,8 @@ std::optional<ArgumentError> checkParallelTraining(const ArrayView &x, const Arr
   try {
     StructView required = optionsView;
     std::optional<ArrayView> progress, pack;
-    for (auto [name, field] : {std::pair{kProgressField, &progress}, std::pair{kPackField, &pack}}) {
+    for (auto [name, field] :
+         {std::pair{kProgressField, &progress}, std::pair{kPackField, &pack}}) {
       if (required && required->count(name) != 0) {
         *field = required->at(name);
         required->erase(name);

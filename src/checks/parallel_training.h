@@ -22,7 +22,7 @@ struct ParallelTraining {
   scalable::TrainingProblem problem;
   bool trainsAll = true;
   bool packForest = false;  // the forest comes back packed (options.pack)
-  int classCount = 2;  // classes of the forest (2 when unsupervised)
+  int classCount = 2;       // classes of the forest (2 when unsupervised)
 };
 
 // x, y and options are arguments 2, 3 and 4 of the call; the arrays the
