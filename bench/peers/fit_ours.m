@@ -6,7 +6,10 @@
 % the resident size before it, the OOB and test error, and the size of the
 % forest in memory and saved with save -v7 (compressed).
 %
-%   octave-cli --no-gui -q bench/peers/fit_ours.m MEXDIR DATADIR NTREE MTRY NODESIZE [THREADS]
+% With "pack" after THREADS the training returns the forest packed (options.pack), prediction runs
+% with the packed forest, and the unpacked forest is checked to predict the same.
+%
+%   octave-cli --no-gui -q bench/peers/fit_ours.m MEXDIR DATADIR NTREE MTRY NODESIZE [THREADS [pack]]
 1;
 
 function [x, y] = read_part (dir, part, p)
@@ -50,6 +53,7 @@ ntree = str2double (args{3});
 mtry = str2double (args{4});
 nodesize = str2double (args{5});
 parallel = numel (args) >= 6;
+pack = numel (args) >= 7 && strcmp (args{7}, "pack");
 
 meta = strsplit (strtrim (fileread (fullfile (dir, "meta.txt"))));
 p = str2double (meta{1}); nclass = str2double (meta{2});
@@ -70,7 +74,7 @@ if (parallel)
                     "importance", false, "localImp", false, "proximity", false,
                     "oobProx", false, "keepInbag", false, "unsupervised", false,
                     "xtest", [], "ytest", int32 ([]), "seed", 20261216,
-                    "trees", [1 ntree], "threads", threads, "trace", 0);
+                    "trees", [1 ntree], "threads", threads, "trace", 0, "pack", pack);
   tic;
   result = sylvaparallel ("train", x, y, options);
   fit_s = toc;
@@ -83,8 +87,15 @@ if (parallel)
   tic;
   [jet, votes] = sylvaparallel ("predict", forest, xts, voting);
   predict_s = toc;
-  packed = sylvaparallel ("pack", forest, struct ("nclass", nclass, "cat", cat));
-  [packed_jet, packed_votes] = sylvaparallel ("predict", packed, xts, voting);
+  shape = struct ("nclass", nclass, "cat", cat);
+  if (pack)
+    packed = forest;
+    [packed_jet, packed_votes] = sylvaparallel ("predict", sylvaparallel ("unpack", forest, shape),
+                                                xts, voting);
+  else
+    packed = sylvaparallel ("pack", forest, shape);
+    [packed_jet, packed_votes] = sylvaparallel ("predict", packed, xts, voting);
+  end
   if (! isequal (packed_jet, jet) || ! isequal (packed_votes, votes))
     error ("the packed forest predicts otherwise");
   end

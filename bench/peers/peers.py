@@ -37,6 +37,7 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 DATA = os.path.join(ROOT, "bench", "data")
 PEERS = ("ours", "sklearn", "ranger")
 EXACT = "ours-exact"
+PACKED = "ours-packed"  # ours training straight to a packed forest and predicting with it
 SERIES_IMPLEMENTATIONS = ("ours", EXACT, "ranger", "sklearn")
 
 # name, file stem in bench/data, trees, mtry (0: floor(sqrt(p)))
@@ -264,8 +265,8 @@ def prepare_synthetic(n, p, folder, seed=20261215):
 
 def command(impl, threads, mexdir, folder, ntree, mtry, nodesize):
     settings = [str(ntree), str(mtry), str(nodesize)]
-    if impl in ("ours", EXACT):
-        extra = [str(threads)] if impl == "ours" else []
+    if impl in ("ours", PACKED, EXACT):
+        extra = [] if impl == EXACT else [str(threads)] + (["pack"] if impl == PACKED else [])
         return ["octave-cli", "--no-gui", "--norc", "-q", os.path.join(HERE, "fit_ours.m"),
                 mexdir, folder, *settings, *extra]
     if impl == "sklearn":
@@ -375,7 +376,7 @@ def format_table(rows, runs):
                   "save -binary -zip MiB | / ranger in memory | -binary / saveRDS | "
                   "-zip / saveRDS |", "|---|---|---:|---:|---:|---:|---:|---:|"]
         for label, name, m in packed:
-            r = dict(rows)[label].get(name.replace("ours", "ranger"))
+            r = dict(rows)[label].get(re.sub(r"^ours(-packed)?", "ranger", name))
             cells = [f"{ratio(m[a], r[b]):.2f}" if r else "n/a"
                      for a, b in (("packed_mib", "model_mib"),
                                   ("packed_binary_mib", "model_disk_mib"),
@@ -547,7 +548,8 @@ def main():
                              ", ".join(SERIES_IMPLEMENTATIONS) + ")")
     parser.add_argument("--brain-trees", type=int, default=500)
     parser.add_argument("--brain-peers", default="ours,ranger,sklearn",
-                        help="implementations of the brain and volume runs")
+                        help="implementations of the brain and volume runs (" + PACKED +
+                             ": ours training straight to a packed forest)")
     parser.add_argument("--volume-trees", type=int, default=VOLUME_TREES)
     parser.add_argument("--wide-trees", type=int, default=WIDE_TREES)
     parser.add_argument("--wide-runs", type=int, default=1,
