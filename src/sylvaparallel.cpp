@@ -121,7 +121,7 @@ ParallelPacking checkedPacking(const mxArray *prhs[], bool unpacking) {
 void pack(mxArray *plhs[], const mxArray *prhs[]) {
   const ParallelPacking plan = checkedPacking(prhs, false);
   try {
-    plhs[0] = packedForestOf(scalable::packForest(plan.trees, plan.mdim));
+    plhs[0] = packedForestOf(scalable::packForest(plan.trees, plan.mdim, plan.nclass));
   } catch (const std::invalid_argument &order) {
     raise({std::string(kParallelModule) + ":" + reason::kBadForest,
            std::string("argument 2 (forest): ") + order.what() +

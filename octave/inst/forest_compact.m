@@ -9,15 +9,17 @@
 ## terminal nodes and proximities, with either engine.
 ##
 ## The trees are packed by @code{sylvaparallel ("pack", @dots{})}: each node
-## keeps its split variable and one code (uint8, uint16 or uint32, the
-## narrowest that serves the forest), which at a split is the position of
-## its split value in that variable's table of distinct split values
-## (kept bit for bit) and at a leaf is its class; a split's daughters
-## follow from the order in which training numbers nodes, so they are not
-## stored.  @code{@var{small}.forest} holds @code{nodes} (the node count of
-## each tree), @code{variable}, @code{value}, @code{splits} (the tables,
-## one after another) and @code{splitcount} (each table's size);
-## @code{@var{small}.nrnodes} is the node count of the largest tree.
+## keeps its split variable and one code, which at a split is the position
+## of its split value in that variable's table of distinct split values
+## (kept bit for bit) and at a leaf is its class; each code is a uint8,
+## uint16 or uint32, the narrowest that serves its variable's table or the
+## classes.  A split's daughters follow from the order in which training
+## numbers nodes, so they are not stored.  @code{@var{small}.forest} holds
+## @code{nodes} (the node count of each tree), @code{variable}, the code
+## streams @code{code8}, @code{code16} and @code{code32}, @code{splits}
+## (the tables, one after another) and @code{splitcount} (each table's
+## size); @code{@var{small}.nrnodes} is the node count of the largest tree.
+## @code{help sylvaparallel} gives the layout in full.
 ##
 ## The training results (@code{oob}, @code{confusion}, the importance
 ## fields, @code{local_importance}, @code{proximity}, @code{inbag} and

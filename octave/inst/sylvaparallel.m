@@ -96,14 +96,17 @@
 ## @code{sylvafit}'s forest arrays) only what predicts, in the narrowest
 ## types; @var{options} is a struct with @code{nclass} and @code{cat}.
 ## @var{packed} holds @code{nodes} (int32, the node count of each tree),
-## @code{variable} and @code{value} (one code per node, tree after tree;
-## uint8, uint16 or uint32, the narrowest that holds every code),
-## @code{splits} (double) and @code{splitcount} (int32 p).  A node's
-## @code{variable} is its split variable, 0 at a leaf; its @code{value} is
-## its class at a leaf and, at a split, the 0-based position of its split
-## value in its variable's table: variable v's table is the
+## @code{variable} (one code per node, tree after tree: the split variable,
+## 0 at a leaf; uint8, uint16 or uint32, the narrowest that holds p), the
+## code streams @code{code8} (uint8), @code{code16} (uint16) and
+## @code{code32} (uint32), @code{splits} (double) and @code{splitcount}
+## (int32 p).  Every node has one code, in node order, tree after tree, in
+## one of the streams: a leaf its class, in the stream of the narrowest
+## type that holds @code{nclass}; a split the 0-based position of its split
+## value in its variable's table, in the stream of the narrowest type that
+## holds @code{splitcount(v) - 1}.  Variable v's table is the
 ## @code{splitcount(v)} entries of @code{splits} after those of variables 1
-## to v - 1, its distinct split values in increasing order, bit for bit.
+## to v - 1: its distinct split values in increasing order, bit for bit.
 ## The daughters of a tree's j-th split (1-based, in node order) are nodes
 ## 2j and 2j + 1, the order in which training creates nodes; a forest whose
 ## trees are numbered otherwise is refused (@code{badForest}).  "predict"

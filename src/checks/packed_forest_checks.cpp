@@ -2,6 +2,7 @@
 // numbers in messages are 1-based, within their tree.
 #include "packed_forest_checks.h"
 
+#include <array>
 #include <cstddef>
 
 #include "argument_checks.h"
@@ -12,29 +13,78 @@ namespace checks {
 
 namespace {
 
-constexpr const char *kPackedFields[] = {"nodes", "variable", "value", "splits", "splitcount"};
+constexpr const char *kPackedFields[] = {"nodes",  "variable", "code8",     "code16",
+                                         "code32", "splits",   "splitcount"};
 constexpr std::size_t kPackedFieldCount = sizeof(kPackedFields) / sizeof(kPackedFields[0]);
+constexpr const char *kStreamFields[scalable::kCodeStreams] = {"code8", "code16", "code32"};
+constexpr HostClass kStreamClasses[scalable::kCodeStreams] = {HostClass::kUInt8, HostClass::kUInt16,
+                                                              HostClass::kUInt32};
 
-scalable::NodeCodes readCodes(const ArgumentSite &site, const ArrayView &view, std::size_t nodes) {
+scalable::NodeCodes readVariables(const ArgumentSite &site, const ArrayView &view,
+                                  std::size_t nodes, int mdim) {
   int width = 0;
-  switch (view.hostClass) {
-    case HostClass::kUInt8:
-      width = 1;
-      break;
-    case HostClass::kUInt16:
-      width = 2;
-      break;
-    case HostClass::kUInt32:
-      width = 4;
-      break;
-    default:
-      break;
+  for (int s = 0; s < scalable::kCodeStreams; ++s) {
+    if (view.hostClass == kStreamClasses[s]) width = 1 << s;
   }
   if (width == 0 || view.complex || view.sparse) {
     refuse(site, reason::kWrongClass, "must be a real, full uint8, uint16 or uint32 array");
   }
   requireElementCount(site, view, nodes, "one per node of every tree");
-  return {view.data, width};
+  const scalable::NodeCodes codes{view.data, width};
+  for (std::size_t i = 0; i < nodes; ++i) {
+    if (codes.at(i) > static_cast<std::uint32_t>(mdim)) {
+      refuse(site, reason::kBadForest,
+             "holds the split variable %u at node %zu; variables are 1..%d", codes.at(i), i + 1,
+             mdim);
+    }
+  }
+  return codes;
+}
+
+const void *readStream(const ArgumentSite &site, const ArrayView &view, int stream) {
+  if (view.hostClass != kStreamClasses[stream] || view.complex || view.sparse) {
+    refuse(site, reason::kWrongClass, "must be a real, full uint%d array", 8 << stream);
+  }
+  return view.data;
+}
+
+// Walks tree t's nodes as a descent would read them: a leaf's class must be
+// one of 0..nclass, a split's code a position in its variable's table, and
+// the j-th split's daughters (nodes 2j + 2 and 2j + 3) must lie below it.
+void checkTree(const scalable::PackedView &view, int t, int nclass, FieldSites &sites) {
+  std::array<std::int64_t, scalable::kCodeStreams> next = view.codeStart[t];
+  int splitNodes = 0;
+  for (int k = 0; k < view.sizes[t]; ++k) {
+    const std::uint32_t v = view.variable.at(view.start[t] + k);
+    const int stream = v == 0 ? view.leafStream : view.splitStream[v - 1];
+    const std::uint32_t code = view.codes.at(stream, next[stream]++);
+    if (v == 0) {
+      if (code > static_cast<std::uint32_t>(nclass)) {
+        refuse(sites(kStreamFields[stream]), reason::kBadForest,
+               "gives leaf %d of tree %d the class %u; classes are 1..%d (0: no vote)", k + 1,
+               t + 1, code, nclass);
+      }
+      continue;
+    }
+    const std::int64_t tableSize = view.splitStart[v] - view.splitStart[v - 1];
+    if (code >= tableSize) {
+      refuse(sites(kStreamFields[stream]), reason::kBadForest,
+             "gives node %d of tree %d the split value %u of variable %u, whose table holds %lld",
+             k + 1, t + 1, code, v, static_cast<long long>(tableSize));
+    }
+    if (2 * splitNodes + 2 <= k + 1) {
+      refuse(sites("variable"), reason::kBadForest,
+             "makes node %d of tree %d its split number %d, whose daughters %d and %d would "
+             "not lie below it",
+             k + 1, t + 1, splitNodes + 1, 2 * splitNodes + 2, 2 * splitNodes + 3);
+    }
+    ++splitNodes;
+  }
+  if (2 * splitNodes + 1 != view.sizes[t]) {
+    refuse(sites("variable"), reason::kBadForest,
+           "gives tree %d %d splits; a tree of %d nodes has %d", t + 1, splitNodes, view.sizes[t],
+           (view.sizes[t] - 1) / 2);
+  }
 }
 
 }  // namespace
@@ -78,14 +128,23 @@ scalable::PackedView viewPackedForest(const StructView &forestView, int position
   const ArgumentSite splitsSite = sites("splits");
   requireDoubleArray(splitsSite, forest.at("splits"));
   requireElementCount(splitsSite, forest.at("splits"), tableTotal, "the sum of splitcount");
-  const ArgumentSite variableSite = sites("variable");
-  const ArgumentSite valueSite = sites("value");
-  const scalable::NodeCodes variable = readCodes(variableSite, forest.at("variable"), nodeCount);
-  const scalable::NodeCodes value = readCodes(valueSite, forest.at("value"), nodeCount);
+  const scalable::NodeCodes variable =
+      readVariables(sites("variable"), forest.at("variable"), nodeCount, mdim);
+  const void *streams[scalable::kCodeStreams];
+  for (int s = 0; s < scalable::kCodeStreams; ++s) {
+    streams[s] = readStream(sites(kStreamFields[s]), forest.at(kStreamFields[s]), s);
+  }
+  const scalable::CodeStreams codes{static_cast<const std::uint8_t *>(streams[0]),
+                                    static_cast<const std::uint16_t *>(streams[1]),
+                                    static_cast<const std::uint32_t *>(streams[2])};
   scalable::PackedView view =
-      scalable::PackedView::of(variable, value, forest.at("splits").doubles(), nodes.int32s(),
-                               ntree, splitCount.int32s(), mdim);
-
+      scalable::PackedView::of(variable, codes, forest.at("splits").doubles(), nodes.int32s(),
+                               ntree, splitCount.int32s(), mdim, nclass);
+  for (int s = 0; s < scalable::kCodeStreams; ++s) {
+    requireElementCount(sites(kStreamFields[s]), forest.at(kStreamFields[s]),
+                        static_cast<std::size_t>(view.streamLength(s)),
+                        "one code per node whose table or classes take its width");
+  }
   for (int v = 0; v < mdim; ++v) {
     if (cat[v] <= 1) continue;
     for (std::int64_t i = view.splitStart[v]; i < view.splitStart[v + 1]; ++i) {
@@ -97,45 +156,7 @@ scalable::PackedView viewPackedForest(const StructView &forestView, int position
       }
     }
   }
-  for (int t = 0; t < ntree; ++t) {
-    int splitNodes = 0;
-    for (int k = 0; k < view.sizes[t]; ++k) {
-      const std::int64_t at = view.start[t] + k;
-      const std::uint32_t v = variable.at(at);
-      const std::uint32_t code = value.at(at);
-      if (v == 0) {
-        if (code > static_cast<std::uint32_t>(nclass)) {
-          refuse(valueSite, reason::kBadForest,
-                 "gives leaf %d of tree %d the class %u; classes are 1..%d (0: no vote)", k + 1,
-                 t + 1, code, nclass);
-        }
-        continue;
-      }
-      if (v > static_cast<std::uint32_t>(mdim)) {
-        refuse(variableSite, reason::kBadForest,
-               "gives node %d of tree %d the split variable %u; variables are 1..%d", k + 1, t + 1,
-               v, mdim);
-      }
-      if (code >= static_cast<std::uint32_t>(splitCount.int32s()[v - 1])) {
-        refuse(valueSite, reason::kBadForest,
-               "gives node %d of tree %d the split value %u of variable %u, whose table holds %d",
-               k + 1, t + 1, code, v, static_cast<int>(splitCount.int32s()[v - 1]));
-      }
-      // The j-th split's daughters are nodes 2j + 2 and 2j + 3: numbered
-      // above the split, so every descent ends.
-      if (2 * splitNodes + 2 <= k + 1) {
-        refuse(variableSite, reason::kBadForest,
-               "makes node %d of tree %d its split number %d, whose daughters %d and %d would "
-               "not lie below it",
-               k + 1, t + 1, splitNodes + 1, 2 * splitNodes + 2, 2 * splitNodes + 3);
-      }
-      ++splitNodes;
-    }
-    if (2 * splitNodes + 1 != view.sizes[t]) {
-      refuse(variableSite, reason::kBadForest, "gives tree %d %d splits; a tree of %d nodes has %d",
-             t + 1, splitNodes, view.sizes[t], (view.sizes[t] - 1) / 2);
-    }
-  }
+  for (int t = 0; t < ntree; ++t) checkTree(view, t, nclass, sites);
   return view;
 }
 

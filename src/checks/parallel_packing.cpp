@@ -29,6 +29,7 @@ std::optional<ArgumentError> checkParallelPacking(const StructView &forest,
     FieldSites sites("options", kPositionPackingOptions);
     ParallelPacking out;
     const int nclass = readAtLeast(sites("nclass"), options.at("nclass"), 1);
+    out.nclass = nclass;
     const ArgumentSite catSite = sites("cat");
     const ArrayView &cat = options.at("cat");
     requireInt32Array(catSite, cat);

@@ -21,6 +21,7 @@ struct ParallelPacking {
   scalable::ForestView trees;
   scalable::PackedView packed;
   int mdim = 0;
+  int nclass = 1;
 };
 
 // The forest (argument 2) of "pack" or the packed forest of "unpack"

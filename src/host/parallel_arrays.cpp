@@ -70,11 +70,23 @@ mxArray *forestOf(const scalable::CompactTrees &trees) {
                         [&](int t, const forest::TreeSlot &slot) { trees.copyTree(t, slot); });
 }
 
-// Node codes of `width` bytes each as a uint8, uint16 or uint32 column.
-mxArray *codesOf(const std::vector<std::uint8_t> &codes, int width) {
-  const mxClassID kind = width == 1 ? mxUINT8_CLASS : width == 2 ? mxUINT16_CLASS : mxUINT32_CLASS;
-  mxArray *array = mxCreateNumericMatrix(codes.size() / width, 1, kind, mxREAL);
-  if (!codes.empty()) std::memcpy(mxGetData(array), codes.data(), codes.size());
+mxClassID unsignedClass(int width) {
+  return width == 1 ? mxUINT8_CLASS : width == 2 ? mxUINT16_CLASS : mxUINT32_CLASS;
+}
+
+// Codes of `width` bytes each, as raw bytes, in a uint8, uint16 or uint32
+// column.
+mxArray *codesOf(const std::vector<std::uint8_t> &bytes, int width) {
+  mxArray *array = mxCreateNumericMatrix(bytes.size() / width, 1, unsignedClass(width), mxREAL);
+  if (!bytes.empty()) std::memcpy(mxGetData(array), bytes.data(), bytes.size());
+  return array;
+}
+
+// A code stream as a column of its own unsigned type.
+template <typename Code>
+mxArray *streamOf(const std::vector<Code> &codes) {
+  mxArray *array = mxCreateNumericMatrix(codes.size(), 1, unsignedClass(sizeof(Code)), mxREAL);
+  if (!codes.empty()) std::memcpy(mxGetData(array), codes.data(), codes.size() * sizeof(Code));
   return array;
 }
 
@@ -105,9 +117,10 @@ mxArray *trainingResultOf(const scalable::ForestResult &r, const ParallelTrainin
   auto field = [&](ParallelResult result, const auto &values) {
     return std::make_pair(kParallelResultNames[result], shapedOf(values, shapes[result]));
   };
-  mxArray *forest = plan.packForest
-                        ? packedForestOf(scalable::packForest(r.trees.view(), plan.problem.mdim))
-                        : forestOf(r.trees);
+  mxArray *forest =
+      plan.packForest
+          ? packedForestOf(scalable::packForest(r.trees.view(), plan.problem.mdim, plan.classCount))
+          : forestOf(r.trees);
   return structOf({{"forest", forest},
                    field(kParClasswt, r.classwt),
                    field(kParOutcl, r.outcl),
@@ -127,7 +140,9 @@ mxArray *trainingResultOf(const scalable::ForestResult &r, const ParallelTrainin
 mxArray *packedForestOf(const scalable::PackedForest &packed) {
   return structOf({{"nodes", arrayOf(packed.nodes, packed.nodes.size(), 1)},
                    {"variable", codesOf(packed.variable, packed.variableWidth)},
-                   {"value", codesOf(packed.value, packed.valueWidth)},
+                   {"code8", streamOf(packed.narrow)},
+                   {"code16", streamOf(packed.middle)},
+                   {"code32", streamOf(packed.wide)},
                    {"splits", arrayOf(packed.splits, packed.splits.size(), 1)},
                    {"splitcount", arrayOf(packed.splitCount, packed.splitCount.size(), 1)}});
 }

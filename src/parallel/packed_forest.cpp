@@ -2,6 +2,7 @@
 #include "packed_forest.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -65,21 +66,28 @@ void checkCreationOrder(const ForestView &trees, int t) {
   }
 }
 
-template <typename Code>
-void storeCode(std::vector<std::uint8_t> &codes, std::size_t i, std::uint32_t code) {
-  const Code narrow = static_cast<Code>(code);
-  std::memcpy(codes.data() + i * sizeof(Code), &narrow, sizeof(Code));
+// Writes code i of `width` bytes into raw bytes, narrowed to its type.
+void storeVariable(std::vector<std::uint8_t> &codes, int width, std::size_t i, std::uint32_t v) {
+  unsigned char *at = codes.data() + i * width;
+  if (width == 1) {
+    const auto narrow = static_cast<std::uint8_t>(v);
+    std::memcpy(at, &narrow, sizeof narrow);
+  } else if (width == 2) {
+    const auto middle = static_cast<std::uint16_t>(v);
+    std::memcpy(at, &middle, sizeof middle);
+  } else {
+    std::memcpy(at, &v, sizeof v);
+  }
 }
 
-void storeCode(std::vector<std::uint8_t> &codes, int width, std::size_t i, std::uint32_t code) {
-  switch (width) {
-    case 1:
-      return storeCode<std::uint8_t>(codes, i, code);
-    case 2:
-      return storeCode<std::uint16_t>(codes, i, code);
-    default:
-      return storeCode<std::uint32_t>(codes, i, code);
+// The stream each variable's split codes go to: by the size of its table.
+std::vector<int> splitStreams(const std::int32_t *splitCount, int mdim) {
+  std::vector<int> streams;
+  for (int v = 0; v < mdim; ++v) {
+    const std::uint32_t largest = splitCount[v] > 0 ? splitCount[v] - 1 : 0;
+    streams.push_back(streamOfWidth(codeWidth(largest)));
   }
+  return streams;
 }
 
 }  // namespace
@@ -90,105 +98,120 @@ int codeWidth(std::uint32_t largest) {
   return 4;
 }
 
+int streamOfWidth(int width) { return width == 1 ? 0 : width == 2 ? 1 : 2; }
+
 void PackedView::decodeTree(int t, const TreeSlot &slot) const {
   const std::int64_t first = start[t];
+  std::array<std::int64_t, kCodeStreams> next = codeStart[t];
   int splitsSeen = 0;
   for (int k = 0; k < sizes[t]; ++k) {
     const std::uint32_t v = variable.at(first + k);
-    const std::uint32_t code = value.at(first + k);
     int *daughters = slot.treemap + 2 * static_cast<std::ptrdiff_t>(k);
     if (v == 0) {
       slot.nodestatus[k] = forest::kTerminalNode;
       slot.bestvar[k] = 0;
       daughters[0] = daughters[1] = 0;
-      slot.nodeclass[k] = static_cast<int>(code);
+      slot.nodeclass[k] = static_cast<int>(codes.at(leafStream, next[leafStream]++));
       slot.xbestsplit[k] = 0.0;
       continue;
     }
+    const int stream = splitStream[v - 1];
     slot.nodestatus[k] = forest::kInternalNode;
     slot.bestvar[k] = static_cast<int>(v);
     daughters[0] = 2 * splitsSeen + 2;
     daughters[1] = 2 * splitsSeen + 3;
     slot.nodeclass[k] = 0;
-    slot.xbestsplit[k] = splits[splitStart[v - 1] + code];
+    slot.xbestsplit[k] = splits[splitStart[v - 1] + codes.at(stream, next[stream]++)];
     ++splitsSeen;
   }
 }
 
-PackedView PackedView::of(NodeCodes variable, NodeCodes value, const double *splits,
+PackedView PackedView::of(NodeCodes variable, CodeStreams codes, const double *splits,
                           const std::int32_t *nodes, int ntree, const std::int32_t *splitCount,
-                          int mdim) {
+                          int mdim, int nclass) {
   PackedView view;
   view.variable = variable;
-  view.value = value;
+  view.codes = codes;
   view.splits = splits;
+  view.splitStream = splitStreams(splitCount, mdim);
+  view.leafStream = streamOfWidth(codeWidth(static_cast<std::uint32_t>(nclass)));
+  view.splitStart.push_back(0);
+  for (int v = 0; v < mdim; ++v) view.splitStart.push_back(view.splitStart.back() + splitCount[v]);
   std::int64_t at = 0;
+  std::array<std::int64_t, kCodeStreams> next{};
   for (int t = 0; t < ntree; ++t) {
     view.start.push_back(at);
     view.sizes.push_back(nodes[t]);
-    at += nodes[t];
+    view.codeStart.push_back(next);
+    for (int k = 0; k < nodes[t]; ++k, ++at) {
+      const std::uint32_t v = variable.at(at);
+      ++next[v == 0 ? view.leafStream : view.splitStream[v - 1]];
+    }
   }
-  view.splitStart.push_back(0);
-  for (int v = 0; v < mdim; ++v) view.splitStart.push_back(view.splitStart.back() + splitCount[v]);
+  view.codeStart.push_back(next);
   return view;
 }
 
 PackedView PackedForest::view() const {
-  return PackedView::of({variable.data(), variableWidth}, {value.data(), valueWidth}, splits.data(),
-                        nodes.data(), static_cast<int>(nodes.size()), splitCount.data(),
-                        static_cast<int>(splitCount.size()));
+  return PackedView::of({variable.data(), variableWidth},
+                        {narrow.data(), middle.data(), wide.data()}, splits.data(), nodes.data(),
+                        static_cast<int>(nodes.size()), splitCount.data(),
+                        static_cast<int>(splitCount.size()), nclass);
 }
 
-PackedForest packForest(const ForestView &trees, int mdim) {
+PackedForest packForest(const ForestView &trees, int mdim, int nclass) {
   const int ntree = trees.count();
   std::vector<std::vector<std::uint64_t>> tables(mdim);
-  std::uint32_t largestClass = 0;
   std::size_t nodeCount = 0;
   for (int t = 0; t < ntree; ++t) {
     checkCreationOrder(trees, t);
     const TreeSlot slot = trees.slot(t);
     for (int k = 0; k < trees.size(t); ++k) {
-      if (slot.nodestatus[k] == forest::kTerminalNode) {
-        largestClass = std::max(largestClass, static_cast<std::uint32_t>(slot.nodeclass[k]));
-      } else {
+      if (slot.nodestatus[k] != forest::kTerminalNode) {
         tables.at(slot.bestvar[k] - 1).push_back(orderKey(slot.xbestsplit[k]));
       }
     }
     nodeCount += trees.size(t);
   }
   PackedForest packed;
-  std::uint32_t largestPosition = 0;
+  packed.nclass = nclass;
   for (std::vector<std::uint64_t> &table : tables) {
     std::sort(table.begin(), table.end());
     table.erase(std::unique(table.begin(), table.end()), table.end());
-    if (!table.empty()) {
-      largestPosition = std::max(largestPosition, static_cast<std::uint32_t>(table.size() - 1));
-    }
     packed.splitCount.push_back(static_cast<std::int32_t>(table.size()));
     for (std::uint64_t key : table) packed.splits.push_back(valueOfKey(key));
   }
+  const std::vector<int> streams = splitStreams(packed.splitCount.data(), mdim);
+  const int leafStream = streamOfWidth(codeWidth(static_cast<std::uint32_t>(nclass)));
   packed.variableWidth = codeWidth(static_cast<std::uint32_t>(mdim));
-  packed.valueWidth = codeWidth(std::max(largestPosition, largestClass));
   packed.variable.resize(nodeCount * packed.variableWidth);
-  packed.value.resize(nodeCount * packed.valueWidth);
+  auto store = [&packed](int stream, std::uint32_t code) {
+    switch (stream) {
+      case 0:
+        return packed.narrow.push_back(static_cast<std::uint8_t>(code));
+      case 1:
+        return packed.middle.push_back(static_cast<std::uint16_t>(code));
+      default:
+        return packed.wide.push_back(code);
+    }
+  };
   std::size_t i = 0;
   for (int t = 0; t < ntree; ++t) {
     const TreeSlot slot = trees.slot(t);
     packed.nodes.push_back(trees.size(t));
     for (int k = 0; k < trees.size(t); ++k, ++i) {
-      if (slot.nodestatus[k] == forest::kTerminalNode) {
-        storeCode(packed.variable, packed.variableWidth, i, 0);
-        storeCode(packed.value, packed.valueWidth, i,
-                  static_cast<std::uint32_t>(slot.nodeclass[k]));
+      const bool leaf = slot.nodestatus[k] == forest::kTerminalNode;
+      const std::uint32_t v = leaf ? 0 : static_cast<std::uint32_t>(slot.bestvar[k]);
+      storeVariable(packed.variable, packed.variableWidth, i, v);
+      if (leaf) {
+        store(leafStream, static_cast<std::uint32_t>(slot.nodeclass[k]));
         continue;
       }
-      const std::vector<std::uint64_t> &table = tables[slot.bestvar[k] - 1];
+      const std::vector<std::uint64_t> &table = tables[v - 1];
       const auto position =
           std::lower_bound(table.begin(), table.end(), orderKey(slot.xbestsplit[k])) -
           table.begin();
-      storeCode(packed.variable, packed.variableWidth, i,
-                static_cast<std::uint32_t>(slot.bestvar[k]));
-      storeCode(packed.value, packed.valueWidth, i, static_cast<std::uint32_t>(position));
+      store(streams[v - 1], static_cast<std::uint32_t>(position));
     }
   }
   return packed;

@@ -45,9 +45,12 @@ class PackedForest : public ::testing::Test {
 };
 
 TEST_F(PackedForest, DecodesIntoTheNodeArraysItWasPackedFrom) {
-  const scalable::PackedForest packed = scalable::packForest(trees_.view(), kVariables);
+  const scalable::PackedForest packed = scalable::packForest(trees_.view(), kVariables, kClasses);
   EXPECT_EQ(packed.variableWidth, 1);
-  EXPECT_EQ(packed.valueWidth, 2);  // tables of over 256 split values
+  // Leaf classes take one byte, splits on tables of over 256 values two.
+  EXPECT_EQ(packed.narrow.size(), static_cast<std::size_t>(trees_.count() + packed.middle.size()));
+  EXPECT_FALSE(packed.middle.empty());
+  EXPECT_TRUE(packed.wide.empty());
   const scalable::PackedView view = packed.view();
   ASSERT_EQ(view.count(), trees_.count());
   for (int t = 0; t < trees_.count(); ++t) {
@@ -76,7 +79,7 @@ TEST_F(PackedForest, PredictsAsTheTreesItWasPackedFromOnAnyThreadCount) {
   scalable::predictInto(trees_.view(), noise_.x.data(), kVariables, kCases, noise_.cat.data(), 1,
                         kClasses, noise_.cutoff.data(),
                         arraysOf(votes, decided, treeClass, treeNode), 1);
-  const scalable::PackedForest packed = scalable::packForest(trees_.view(), kVariables);
+  const scalable::PackedForest packed = scalable::packForest(trees_.view(), kVariables, kClasses);
   for (int threads : {1, 3}) {
     scalable::predictInto(packed.view(), noise_.x.data(), kVariables, kCases, noise_.cat.data(), 1,
                           kClasses, noise_.cutoff.data(),
@@ -103,7 +106,7 @@ TEST_F(PackedForest, RefusesTreesNotNumberedInCreationOrder) {
     scalable::CompactTrees broken;
     broken.append(trees_);
     fault.apply(broken.slot(trees_.count() - 1));
-    EXPECT_THROW(scalable::packForest(broken.view(), kVariables), std::invalid_argument)
+    EXPECT_THROW(scalable::packForest(broken.view(), kVariables, kClasses), std::invalid_argument)
         << fault.what;
   }
 }

@@ -17,6 +17,7 @@ function test_packed_forest ()
     assert (isequal (sylvaparallel ("unpack", packed, shape), forest),
             "%s: unpacking does not give the forest back", name{1});
     assert (class (packed.variable), "uint8");
+    assert (isempty (packed.code32), "%s: codes wider than the tables need", name{1});
     po = struct ("nclass", nclass, "cat", cat, "cutoff", o.cutoff, "threads", 2,
                  "keepPred", true, "nodes", true, "proximity", true);
     wanted = cell (1, 5);
@@ -26,15 +27,19 @@ function test_packed_forest ()
     assert (isequal (got, wanted), "%s: the packed forest predicts otherwise", name{1});
   endfor
 
-  ## Broken packed forests of the last dataset (numeric variables).
+  ## Broken packed forests of the last dataset (numeric variables, every
+  ## code one byte: tables under 256 values, 7 classes), so node k's code
+  ## is code8(k).
+  assert (isempty (packed.code16) && isempty (packed.code32));
   leaf = find (packed.variable == 0, 1);
   split = find (packed.variable != 0, 1, "last");
   cases = {
-    "value codes of class double", @(p) setfield (p, "value", double (p.value)), "sylvaparallel:wrongClass"
+    "codes of class double", @(p) setfield (p, "code8", double (p.code8)), "sylvaparallel:wrongClass"
+    "a code missing", @(p) setfield (p, "code8", p.code8(1:end-1)), "sylvaparallel:wrongSize"
     "an even node count", @(p) setfield (p, "nodes", p.nodes + int32 ([1; zeros(29, 1)])), "sylvaparallel:badForest"
-    "a leaf class above nclass", @(p) set_code (p, "value", leaf, nclass + 1), "sylvaparallel:badForest"
+    "a leaf class above nclass", @(p) set_code (p, "code8", leaf, nclass + 1), "sylvaparallel:badForest"
     "a split variable above p", @(p) set_code (p, "variable", split, rows (x) + 1), "sylvaparallel:badForest"
-    "a split value beyond its table", @(p) set_code (p, "value", split, p.splitcount(p.variable(split))), "sylvaparallel:badForest"
+    "a split value beyond its table", @(p) set_code (p, "code8", split, p.splitcount(p.variable(split))), "sylvaparallel:badForest"
     "a leaf made a split", @(p) set_code (p, "variable", leaf, 1), "sylvaparallel:badForest"
     "tables that do not add up", @(p) setfield (p, "splits", p.splits(2:end)), "sylvaparallel:wrongSize"
     "a missing field", @(p) rmfield (p, "splitcount"), "sylvaparallel:badOptions"
