@@ -439,7 +439,8 @@ def table_from_runs(paths, out):
     rows = [(label, {impl: {f: statistics.median(r.get(f, float("nan")) for r in results)
                             for f in FIELDS}
                      for impl, results in impls.items()})
-            for label, impls in sorted(collected.items(), key=lambda item: order.index(item[0]))]
+            for label, impls in sorted(collected.items(),
+                                       key=lambda item: (order + [item[0]]).index(item[0]))]
     runs = min(len(results) for impls in collected.values() for results in impls.values())
     text = format_table(rows, runs)
     print(text)
