@@ -9,7 +9,7 @@
 #   SYLVA_CHECKS_SOURCES     argument and forest checks and result shapes of the three modules
 #   SYLVA_CALL_SOURCES       plan and arrays of a checked call -> one engine call (src/checks)
 #   SYLVA_NATIVE_HOST_SOURCES  host interface for native programs
-#   SYLVA_CONSOLE_SOURCES      console text to standard output (part of the native host)
+#   SYLVA_CONSOLE_SOURCES      console text to standard output (in the native host)
 #   SYLVA_OCTAVE_HOST_SOURCES  host interface and array bridge inside Octave
 #   SYLVA_ENGINE_INCLUDE_DIRS  header folders of the engine and arborgrow
 #   SYLVA_CHECKS_INCLUDE_DIRS  header folder of the checks and the calls (they also use the engine's)
