@@ -9,6 +9,7 @@
 #   SYLVA_CHECKS_SOURCES     argument and forest checks and result shapes of the three modules
 #   SYLVA_CALL_SOURCES       plan and arrays of a checked call -> one engine call (src/checks)
 #   SYLVA_NATIVE_HOST_SOURCES  host interface for native programs
+#   SYLVA_CONSOLE_SOURCES      console text to standard output (in the native host)
 #   SYLVA_OCTAVE_HOST_SOURCES  host interface and array bridge inside Octave
 #   SYLVA_ENGINE_INCLUDE_DIRS  header folders of the engine and arborgrow
 #   SYLVA_CHECKS_INCLUDE_DIRS  header folder of the checks and the calls (they also use the engine's)
@@ -60,7 +61,9 @@ set(SYLVA_CHECKS_SOURCES
 
 set(SYLVA_CALL_SOURCES ${sylva_forest_root}/src/checks/forest_calls.cpp)
 
-set(SYLVA_NATIVE_HOST_SOURCES ${sylva_forest_root}/src/host/host_native.cpp)
+set(SYLVA_CONSOLE_SOURCES ${sylva_forest_root}/src/host/stdout_console.cpp)
+set(SYLVA_NATIVE_HOST_SOURCES ${sylva_forest_root}/src/host/host_native.cpp
+    ${SYLVA_CONSOLE_SOURCES})
 
 set(SYLVA_OCTAVE_HOST_SOURCES
   ${sylva_forest_root}/src/host/host_octave.cpp

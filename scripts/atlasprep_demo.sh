@@ -9,19 +9,16 @@
 #   4. SubSel:   choose the 2 subjects most similar to the T1 volume
 # Usage: bash scripts/atlasprep_demo.sh [BUILD_DIR]   (default: build/)
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$(cd "${1:-$root/build}" && pwd)"
+source "$(dirname "$0")/lib/demo.sh"
+demo_locate "${1:-}"
 tool="$build/atlasprep/atlasprep"
-data="$root/data/itk-examples"
 out="$build/atlasprep-demo"
 t1="$data/KmeansTest_T1UCharRaw.nii.gz"
 skull="$data/KmeansTest_T1RawSkullStrip.nii.gz"
 kmeans="$data/KmeansTest_T1KmeansPrelimSegmentation.nii.gz"
-for f in "$tool" "$t1" "$skull" "$kmeans"; do
-  [ -e "$f" ] || { echo "atlasprep demo: missing $f (run scripts/setup.sh and build first)" >&2; exit 1; }
-done
-rm -rf "$out"
-mkdir -p "$out"
+demo_require "atlasprep demo: missing " " (run scripts/setup.sh and build first)" \
+  "$tool" "$t1" "$skull" "$kmeans"
+demo_fresh_folder "$out"
 cd "$out"
 
 echo "== Bounding: box of labels 4..6 in both label maps, margin 2"

@@ -11,20 +11,18 @@
 # Extra Octave options can be given as name/value words in SYLVA_DEMO_OPTIONS,
 # e.g. SYLVA_DEMO_OPTIONS='"ntree", 100'.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$(cd "${1:-$root/build}" && pwd)"
+source "$(dirname "$0")/lib/demo.sh"
+demo_locate "${1:-}"
 out="${2:-$build/demo}"
-data="$root/data/itk-examples"
 atlasprep="$build/atlasprep/atlasprep"
 package="$build/octave/sylva/inst"
 
-for needed in "$atlasprep" "$package/forest_train.m" "$package/sylvafit.mex" "$package/sylvavote.mex" "$package/sylva_imageio.mex"; do
-  [ -e "$needed" ] || { echo "segmentation_demo: $needed is missing; build first (cmake --build $build)" >&2; exit 1; }
-done
+demo_require "segmentation_demo: " " is missing; build first (cmake --build $build)" \
+  "$atlasprep" "$package/forest_train.m" "$package/sylvafit.mex" "$package/sylvavote.mex" \
+  "$package/sylva_imageio.mex"
 [ -f "$data/KmeansTest_T1UCharRaw.nii.gz" ] || { echo "segmentation_demo: no demo images in $data; run scripts/setup.sh" >&2; exit 1; }
 
-rm -rf "$out"
-mkdir -p "$out"
+demo_fresh_folder "$out"
 options="${SYLVA_DEMO_OPTIONS:+, $SYLVA_DEMO_OPTIONS}"
 # An error in any step ends Octave with status 1, and so this script.
 exec octave-cli --norc --no-history --quiet --eval "

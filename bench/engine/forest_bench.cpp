@@ -14,39 +14,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <string>
 
+#include "bench_support.h"
 #include "forest_harness.h"
 #include "training_clock.h"
 
 namespace {
-
-// Resets the peak resident size of this process (Linux), so that each phase
-// reports its own peak.
-void resetPeakMemory() {
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-}
-
-// Peak resident size in MiB since the last reset (VmHWM).
-double peakMemoryMiB() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmHWM:") {
-      double kib = 0.0;
-      status >> kib;
-      return kib / 1024.0;
-    }
-    status.ignore(1 << 16, '\n');
-  }
-  return -1.0;
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 std::time_t fixedSecond = 0;
 std::time_t fixedClock(std::time_t *out) {
@@ -76,37 +50,29 @@ int main(int argc, char **argv) {
   if (argc < 2) return usage();
   harness::TrainOptions options;
   std::string splitFile;
-  for (int i = 2; i < argc; ++i) {
-    const std::string flag = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (flag == "--split" && hasValue) {
-      splitFile = argv[++i];
-    } else if (flag == "--ntree" && hasValue) {
-      options.ntree = std::atoi(argv[++i]);
-    } else if (flag == "--mtry" && hasValue) {
-      options.mtry = std::atoi(argv[++i]);
-    } else if (flag == "--nodesize" && hasValue) {
-      options.nodesize = std::atoi(argv[++i]);
-    } else if (flag == "--no-replace") {
-      options.replace = false;
-    } else if (flag == "--sampsize" && hasValue) {
-      options.sampsize = {std::atoi(argv[++i])};
-    } else if (flag == "--importance") {
-      options.importance = true;
-    } else if (flag == "--local-importance") {
-      options.importance = true;
-      options.localImportance = true;
-    } else if (flag == "--unsupervised") {
-      options.addClass = true;
-    } else if (flag == "--clock" && hasValue) {
-      fixedSecond = static_cast<std::time_t>(std::atoll(argv[++i]));
-      engine::trainingClock = &fixedClock;
-    } else if (flag == "--proximity") {
-      options.proximity = true;
-    } else {
-      return usage();
-    }
-  }
+  const std::string wrong =
+      bench::Options()
+          .value("--split", splitFile)
+          .value("--ntree", options.ntree)
+          .value("--mtry", options.mtry)
+          .value("--nodesize", options.nodesize)
+          .bare("--no-replace", [&] { options.replace = false; })
+          .valued("--sampsize", [&](const char *size) { options.sampsize = {std::atoi(size)}; })
+          .bare("--importance", [&] { options.importance = true; })
+          .bare("--local-importance",
+                [&] {
+                  options.importance = true;
+                  options.localImportance = true;
+                })
+          .bare("--unsupervised", [&] { options.addClass = true; })
+          .valued("--clock",
+                  [](const char *second) {
+                    fixedSecond = static_cast<std::time_t>(std::atoll(second));
+                    engine::trainingClock = &fixedClock;
+                  })
+          .bare("--proximity", [&] { options.proximity = true; })
+          .parse(argc, argv, 2);
+  if (!wrong.empty()) return usage();
 
   try {
     const harness::Dataset all = harness::loadDataset(argv[1]);
@@ -114,17 +80,17 @@ int main(int argc, char **argv) {
     harness::Dataset test = all;
     if (!splitFile.empty()) harness::splitCases(all, harness::readRowList(splitFile), train, test);
 
-    resetPeakMemory();
+    bench::resetPeakMemory();
     const auto trainStart = std::chrono::steady_clock::now();
     const harness::TrainedForest forest = harness::trainForest(train, options);
-    const double trainSeconds = secondsSince(trainStart);
-    const double trainPeak = peakMemoryMiB();
+    const double trainSeconds = bench::secondsSince(trainStart);
+    const double trainPeak = bench::statusMiB("VmHWM:");
 
-    resetPeakMemory();
+    bench::resetPeakMemory();
     const auto predictStart = std::chrono::steady_clock::now();
     const harness::Prediction prediction = harness::predictForest(forest, test);
-    const double predictSeconds = secondsSince(predictStart);
-    const double predictPeak = peakMemoryMiB();
+    const double predictSeconds = bench::secondsSince(predictStart);
+    const double predictPeak = bench::statusMiB("VmHWM:");
 
     int wrong = 0;
     for (int n = 0; n < test.ncase; ++n) wrong += prediction.jet[n] != test.cl[n] ? 1 : 0;

@@ -18,10 +18,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "call_inputs.h"
 #include "forest_assembler.h"
 #include "forest_builder.h"
@@ -33,17 +33,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::vector<int> listOf(const std::string &text) {
-  std::vector<int> values;
-  std::stringstream in(text);
-  for (std::string item; std::getline(in, item, ',');) values.push_back(std::atoi(item.c_str()));
-  return values;
-}
+using bench::secondsSince;
 
 // Seconds of each phase of one training call and one prediction.
 struct Phases {
@@ -148,29 +138,18 @@ int main(int argc, char **argv) {
   if (argc < 2) return usage();
   std::string splitFile;
   int ntree = 500, mtry = 0, runs = 3;
-  unsigned long long seed = 20261216;
+  std::uint64_t seed = 20261216;
   std::vector<int> threadCounts{1, 2}, projected{8, 32, 64};
-  for (int i = 2; i + 1 < argc; i += 2) {
-    const std::string flag = argv[i];
-    const std::string value = argv[i + 1];
-    if (flag == "--split") {
-      splitFile = value;
-    } else if (flag == "--ntree") {
-      ntree = std::atoi(value.c_str());
-    } else if (flag == "--mtry") {
-      mtry = std::atoi(value.c_str());
-    } else if (flag == "--threads") {
-      threadCounts = listOf(value);
-    } else if (flag == "--runs") {
-      runs = std::atoi(value.c_str());
-    } else if (flag == "--seed") {
-      seed = std::strtoull(value.c_str(), nullptr, 10);
-    } else if (flag == "--project") {
-      projected = listOf(value);
-    } else {
-      return usage();
-    }
-  }
+  const std::string wrong = bench::Options()
+                                .value("--split", splitFile)
+                                .value("--ntree", ntree)
+                                .value("--mtry", mtry)
+                                .list("--threads", threadCounts)
+                                .value("--runs", runs)
+                                .value("--seed", seed)
+                                .list("--project", projected)
+                                .parse(argc, argv, 2);
+  if (!wrong.empty()) return usage();
   const harness::Dataset all = harness::loadDataset(argv[1]);
   harness::Dataset train = all, test = all;
   if (!splitFile.empty()) harness::splitCases(all, harness::readRowList(splitFile), train, test);

@@ -153,6 +153,24 @@ void requireShape(const ArgumentSite &site, const ArrayView &view, std::size_t r
   }
 }
 
+void requireDoubleElements(const ArgumentSite &site, const ArrayView &view, std::size_t count,
+                           const char *meaning) {
+  requireDoubleArray(site, view);
+  requireElementCount(site, view, count, meaning);
+}
+
+void requireInt32Elements(const ArgumentSite &site, const ArrayView &view, std::size_t count,
+                          const char *meaning) {
+  requireInt32Array(site, view);
+  requireElementCount(site, view, count, meaning);
+}
+
+void requireDoubleShape(const ArgumentSite &site, const ArrayView &view, std::size_t rows,
+                        std::size_t cols, const char *meaning) {
+  requireDoubleArray(site, view);
+  requireShape(site, view, rows, cols, meaning);
+}
+
 int readScalarCount(const ArgumentSite &site, const ArrayView &view) {
   if (!isScalarClass(view.hostClass) || view.complex || view.sparse) {
     refuse(site, reason::kWrongClass, "must be a real, full numeric scalar, not %s",
@@ -176,6 +194,15 @@ int readFirstInt32(const ArgumentSite &site, const ArrayView &view) {
   return view.int32s()[0];
 }
 
+int readCount(const ArgumentSite &site, const ArrayView &view, CountReading reading) {
+  return reading == CountReading::kScalar ? readScalarCount(site, view)
+                                          : readFirstInt32(site, view);
+}
+
+void requireAtLeast(const ArgumentSite &site, int value, int minimum, const char *need) {
+  if (value < minimum) refuse(site, reason::kBadValue, "is %d; %s", value, need);
+}
+
 void checkLabels(const ArgumentSite &site, const ArrayView &labels, int nclass) {
   const std::int32_t *codes = labels.int32s();
   for (std::size_t n = 0; n < labels.numel(); ++n) {
@@ -184,6 +211,12 @@ void checkLabels(const ArgumentSite &site, const ArrayView &labels, int nclass) 
              static_cast<int>(codes[n]), nclass);
     }
   }
+}
+
+void checkLabelVector(const ArgumentSite &site, const ArrayView &labels, std::size_t count,
+                      const char *meaning, int nclass) {
+  requireInt32Elements(site, labels, count, meaning);
+  checkLabels(site, labels, nclass);
 }
 
 int checkCategoryCounts(const ArgumentSite &site, const ArrayView &cat) {
@@ -206,6 +239,12 @@ void checkMaxcat(const ArgumentSite &site, int maxcat, int largestCat) {
            "is %d; it must lie between the largest entry of cat (%d) and %d", maxcat, largestCat,
            forest::kMaxCategories);
   }
+}
+
+void checkCategoryArguments(const ArgumentSite &catSite, const ArrayView &cat, std::size_t count,
+                            const char *meaning, const ArgumentSite &maxcatSite, int maxcat) {
+  requireInt32Elements(catSite, cat, count, meaning);
+  checkMaxcat(maxcatSite, maxcat, checkCategoryCounts(catSite, cat));
 }
 
 void checkCaseValues(const ArgumentSite &site, const ArrayView &x, std::size_t ncase,
@@ -240,6 +279,11 @@ void checkCutoffs(const ArgumentSite &site, const ArrayView &cutoff) {
              k + 1, values[k]);
     }
   }
+}
+
+void checkCutoffVector(const ArgumentSite &site, const ArrayView &cutoff, std::size_t nclass) {
+  requireDoubleElements(site, cutoff, nclass, "one per class");
+  checkCutoffs(site, cutoff);
 }
 
 void checkClassWeights(const ArgumentSite &site, const ArrayView &classwt) {

@@ -51,6 +51,15 @@ struct ArgumentSite {
 [[noreturn]] void refuseCall(const char *module, const char *why, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
 
+// The arguments of one module as its messages name them: the module and
+// the name of each argument by 0-based position.
+struct ModuleArguments {
+  const char *module;
+  const char *const *names;
+
+  ArgumentSite site(int argument) const { return {module, argument + 1, names[argument]}; }
+};
+
 // Real, full array of the given class (double or int32), any size.
 void requireDoubleArray(const ArgumentSite &site, const ArrayView &view);
 void requireInt32Array(const ArgumentSite &site, const ArrayView &view);
@@ -63,6 +72,16 @@ void requireElementCount(const ArgumentSite &site, const ArrayView &view, std::s
 void requireShape(const ArgumentSite &site, const ArrayView &view, std::size_t rows,
                   std::size_t cols, const char *meaning);
 
+// The class first, then the count or the shape: a real, full double or
+// int32 array of exactly `count` elements, or a double array of `rows` x
+// `cols`.
+void requireDoubleElements(const ArgumentSite &site, const ArrayView &view, std::size_t count,
+                           const char *meaning);
+void requireInt32Elements(const ArgumentSite &site, const ArrayView &view, std::size_t count,
+                          const char *meaning);
+void requireDoubleShape(const ArgumentSite &site, const ArrayView &view, std::size_t rows,
+                        std::size_t cols, const char *meaning);
+
 // A scalar read the way mxGetScalar reads it: one element of any real, full
 // numeric or logical class, finite, truncated toward zero, within int32.
 int readScalarCount(const ArgumentSite &site, const ArrayView &view);
@@ -70,8 +89,43 @@ int readScalarCount(const ArgumentSite &site, const ArrayView &view);
 // First element of a real, full int32 array with at least one element.
 int readFirstInt32(const ArgumentSite &site, const ArrayView &view);
 
+// How a module reads a count of its plan from an argument: as a scalar
+// (readScalarCount) or as the first element of an int32 array
+// (readFirstInt32).
+enum class CountReading { kScalar, kFirstInt32 };
+
+// One count of a module's plan: the argument (0-based position) it is read
+// from, how, and the member of the plan it goes to.
+template <typename Plan>
+struct PlanCount {
+  int argument;
+  CountReading reading;
+  int Plan::*count;
+};
+
+int readCount(const ArgumentSite &site, const ArrayView &view, CountReading reading);
+
+// Reads the counts of `plan` in the order of `counts`, so that of several
+// unreadable arguments the first in that order is the one refused.
+template <typename Plan, std::size_t N>
+void readPlanCounts(const ModuleArguments &arguments, const ArrayView *args,
+                    const PlanCount<Plan> (&counts)[N], Plan &plan) {
+  for (const PlanCount<Plan> &c : counts) {
+    plan.*c.count = readCount(arguments.site(c.argument), args[c.argument], c.reading);
+  }
+}
+
+// Refuses with "<module>:badValue" and "is <value>; <need>" a count below
+// `minimum`.
+void requireAtLeast(const ArgumentSite &site, int value, int minimum, const char *need);
+
 // Every element of an int32 label vector lies in 1..nclass.
 void checkLabels(const ArgumentSite &site, const ArrayView &labels, int nclass);
+
+// A label vector argument: a real, full int32 array of `count` elements,
+// each in 1..nclass.
+void checkLabelVector(const ArgumentSite &site, const ArrayView &labels, std::size_t count,
+                      const char *meaning, int nclass);
 
 // `cat` entries are 1 (numeric) or 2..32; returns the largest entry (1 when
 // there is none).
@@ -79,6 +133,11 @@ int checkCategoryCounts(const ArgumentSite &site, const ArrayView &cat);
 
 // `maxcat` lies between the largest `cat` entry and 32.
 void checkMaxcat(const ArgumentSite &site, int maxcat, int largestCat);
+
+// The category counts argument `cat` (a real, full int32 array of `count`
+// elements, each 1 or 2..32) and `maxcat` beside it.
+void checkCategoryArguments(const ArgumentSite &catSite, const ArrayView &cat, std::size_t count,
+                            const char *meaning, const ArgumentSite &maxcatSite, int maxcat);
 
 // Checks the first `ncase` columns of the data matrix `x` (one row per
 // variable): a categorical value must truncate to a code in 1..cat(m); a
@@ -88,6 +147,10 @@ void checkCaseValues(const ArgumentSite &site, const ArrayView &x, std::size_t n
 
 // Every cutoff is finite and positive (`count` elements, already checked).
 void checkCutoffs(const ArgumentSite &site, const ArrayView &cutoff);
+
+// A cutoff argument: a real, full double array of one cutoff per class
+// (`nclass`), each finite and positive.
+void checkCutoffVector(const ArgumentSite &site, const ArrayView &cutoff, std::size_t nclass);
 
 // User class weights (a real, full double array, its count already
 // checked): every weight finite and >= 0, their sum finite and > 0.

@@ -52,53 +52,49 @@ constexpr const char *kResultNames[kFitResultCount] = {
 // order restricted to its sample.
 constexpr std::size_t kWorkingTables = 3;
 
-ArgumentSite site(FitArgument argument) {
-  return {kModule, static_cast<int>(argument) + 1, kArgumentNames[argument]};
-}
+constexpr ModuleArguments kArguments{kModule, kArgumentNames};
+
+ArgumentSite site(FitArgument argument) { return kArguments.site(argument); }
+
+// The counts read before the option vector, in the order they are read.
+constexpr PlanCount<FitPlan> kCounts[] = {
+    {kFitNclass, CountReading::kScalar, &FitPlan::nclass},
+    {kFitNtree, CountReading::kScalar, &FitPlan::ntree},
+    {kFitMtry, CountReading::kScalar, &FitPlan::mtry},
+    {kFitMaxcat, CountReading::kFirstInt32, &FitPlan::maxcat},
+    {kFitIpi, CountReading::kFirstInt32, &FitPlan::ipi},
+    {kFitNodesize, CountReading::kFirstInt32, &FitPlan::nodesize},
+    {kFitNsum, CountReading::kFirstInt32, &FitPlan::nsum},
+    {kFitNSize, CountReading::kScalar, &FitPlan::nSize},
+    {kFitPSize, CountReading::kScalar, &FitPlan::pSize},
+    {kFitNsample, CountReading::kScalar, &FitPlan::nsample},
+};
 
 // The scalar counts, the first elements of the int32 switches and the
 // option vector, with the ranges the engine needs.
 void readCounts(const ArrayView (&args)[kFitArgumentCount], FitPlan &p) {
-  p.nclass = readScalarCount(site(kFitNclass), args[kFitNclass]);
-  p.ntree = readScalarCount(site(kFitNtree), args[kFitNtree]);
-  p.mtry = readScalarCount(site(kFitMtry), args[kFitMtry]);
-  p.maxcat = readFirstInt32(site(kFitMaxcat), args[kFitMaxcat]);
-  p.ipi = readFirstInt32(site(kFitIpi), args[kFitIpi]);
-  p.nodesize = readFirstInt32(site(kFitNodesize), args[kFitNodesize]);
-  p.nsum = readFirstInt32(site(kFitNsum), args[kFitNsum]);
-  p.nSize = readScalarCount(site(kFitNSize), args[kFitNSize]);
-  p.pSize = readScalarCount(site(kFitPSize), args[kFitPSize]);
-  p.nsample = readScalarCount(site(kFitNsample), args[kFitNsample]);
+  readPlanCounts(kArguments, args, kCounts, p);
   p.testAvailable = readScalarCount(site(kFitTestAvailable), args[kFitTestAvailable]) != 0;
   p.verbose = readScalarCount(site(kFitVerbose), args[kFitVerbose]);
 
   const ArrayView &options = args[kFitOptions];
-  requireInt32Array(site(kFitOptions), options);
-  requireElementCount(site(kFitOptions), options, forest::kOptionCount, "one per option");
+  requireInt32Elements(site(kFitOptions), options, forest::kOptionCount, "one per option");
   std::copy(options.int32s(), options.int32s() + forest::kOptionCount, p.options.begin());
 
-  if (p.nclass < 1) {
-    refuse(site(kFitNclass), reason::kBadValue, "is %d; at least one class is needed", p.nclass);
-  }
+  requireAtLeast(site(kFitNclass), p.nclass, 1, "at least one class is needed");
   p.classCount = std::max(p.nclass, 2);
   // ntree + 1 still has to fit an int (it disables the progress lines).
   if (p.ntree < 0 || p.ntree == kInt32Max) {
     refuse(site(kFitNtree), reason::kBadValue, "is %d; it must lie in 0..%lld", p.ntree,
            static_cast<long long>(kInt32Max - 1));
   }
-  if (p.pSize < 1) {
-    refuse(site(kFitPSize), reason::kBadValue, "is %d; at least one variable is needed", p.pSize);
-  }
-  if (p.nSize < 1) {
-    refuse(site(kFitNSize), reason::kBadValue, "is %d; at least one case is needed", p.nSize);
-  }
+  requireAtLeast(site(kFitPSize), p.pSize, 1, "at least one variable is needed");
+  requireAtLeast(site(kFitNSize), p.nSize, 1, "at least one case is needed");
   if (p.mtry < 1 || p.mtry > p.pSize) {
     refuse(site(kFitMtry), reason::kBadValue, "is %d; it must lie in 1..p_size (%d)", p.mtry,
            p.pSize);
   }
-  if (p.nodesize < 1) {
-    refuse(site(kFitNodesize), reason::kBadValue, "is %d; it must be at least 1", p.nodesize);
-  }
+  requireAtLeast(site(kFitNodesize), p.nodesize, 1, "it must be at least 1");
   if (p.nsum < p.nodesize) {
     refuse(site(kFitNsum), reason::kBadValue,
            "is %d; it must be at least nodesize (%d), or a tree has no room for a split", p.nsum,
@@ -125,18 +121,11 @@ void readCounts(const ArrayView (&args)[kFitArgumentCount], FitPlan &p) {
 
 void checkTrainingData(const ArrayView (&args)[kFitArgumentCount], const FitPlan &p) {
   const ArrayView &x = args[kFitX];
-  requireDoubleArray(site(kFitX), x);
-  requireShape(site(kFitX), x, p.pSize, p.nsample, "p_size x nsample");
-  const ArrayView &y = args[kFitY];
-  requireInt32Array(site(kFitY), y);
-  requireElementCount(site(kFitY), y, p.nsample, "one label per column of x");
-  checkLabels(site(kFitY), y, p.nclass);
-
+  requireDoubleShape(site(kFitX), x, p.pSize, p.nsample, "p_size x nsample");
+  checkLabelVector(site(kFitY), args[kFitY], p.nsample, "one label per column of x", p.nclass);
   const ArrayView &cat = args[kFitCat];
-  requireInt32Array(site(kFitCat), cat);
-  requireElementCount(site(kFitCat), cat, p.pSize, "one per variable");
-  const int largestCat = checkCategoryCounts(site(kFitCat), cat);
-  checkMaxcat(site(kFitMaxcat), p.maxcat, largestCat);
+  checkCategoryArguments(site(kFitCat), cat, p.pSize, "one per variable", site(kFitMaxcat),
+                         p.maxcat);
   // With addclass the second half of x is refilled before every tree, so
   // only the real cases count.
   checkCaseValues(site(kFitX), x, p.nSize, cat.int32s(), true);
@@ -144,13 +133,9 @@ void checkTrainingData(const ArrayView (&args)[kFitArgumentCount], const FitPlan
 
 void checkClassVectors(const ArrayView (&args)[kFitArgumentCount], const FitPlan &p) {
   const ArrayView &classwt = args[kFitClasswt];
-  requireDoubleArray(site(kFitClasswt), classwt);
-  requireElementCount(site(kFitClasswt), classwt, p.classCount, "one per class");
+  requireDoubleElements(site(kFitClasswt), classwt, p.classCount, "one per class");
   if (p.ipi != 0) checkClassWeights(site(kFitClasswt), classwt);
-  const ArrayView &cutoff = args[kFitCutoff];
-  requireDoubleArray(site(kFitCutoff), cutoff);
-  requireElementCount(site(kFitCutoff), cutoff, p.classCount, "one per class");
-  checkCutoffs(site(kFitCutoff), cutoff);
+  checkCutoffVector(site(kFitCutoff), args[kFitCutoff], p.classCount);
 }
 
 void checkSampling(const ArrayView (&args)[kFitArgumentCount], const FitPlan &p) {
@@ -169,8 +154,7 @@ void checkSampling(const ArrayView (&args)[kFitArgumentCount], const FitPlan &p)
            "holds %zu elements; stratified sampling needs one count per stratum", nstrata);
   }
   const ArrayView &strata = args[kFitStrata];
-  requireInt32Array(site(kFitStrata), strata);
-  requireElementCount(site(kFitStrata), strata, p.nSize, "one stratum label per real case");
+  requireInt32Elements(site(kFitStrata), strata, p.nSize, "one stratum label per real case");
   const std::vector<std::int64_t> stratumSize = countStrata(site(kFitStrata), strata, nstrata);
   for (std::size_t j = 0; j < nstrata; ++j) {
     checkDrawCount(site(kFitSampsize), sampsize.int32s()[j], j, stratumSize[j], replace, true);
@@ -188,12 +172,8 @@ void checkTestSet(const ArrayView (&args)[kFitArgumentCount], FitPlan &p) {
            static_cast<long long>(kInt32Max - p.nSize));
   }
   const ArrayView &xts = args[kFitXts];
-  requireDoubleArray(site(kFitXts), xts);
-  requireShape(site(kFitXts), xts, p.pSize, p.nts, "p_size x nts");
-  const ArrayView &yts = args[kFitYts];
-  requireInt32Array(site(kFitYts), yts);
-  requireElementCount(site(kFitYts), yts, p.nts, "one label per test case");
-  checkLabels(site(kFitYts), yts, p.nclass);
+  requireDoubleShape(site(kFitXts), xts, p.pSize, p.nts, "p_size x nts");
+  checkLabelVector(site(kFitYts), args[kFitYts], p.nts, "one label per test case", p.nclass);
   // Test cases are predicted, not trained on: NaN and +-Inf go their way.
   checkCaseValues(site(kFitXts), xts, p.nts, args[kFitCat].int32s(), false);
 }

@@ -60,8 +60,7 @@ const ArrayView &checkCategories(FieldSites &sites, const FieldViews &options,
                                  int &maxcat) {
   const ArgumentSite catSite = sites("cat");
   const ArrayView &cat = options.at("cat");
-  requireInt32Array(catSite, cat);
-  requireElementCount(catSite, cat, x.rows, "one per row of x");
+  requireInt32Elements(catSite, cat, x.rows, "one per row of x");
   maxcat = checkCategoryCounts(catSite, cat);
   checkCaseValues(xSite, x, x.cols, cat.int32s(), finiteNumeric);
   return cat;
@@ -70,9 +69,7 @@ const ArrayView &checkCategories(FieldSites &sites, const FieldViews &options,
 const double *readCutoffs(FieldSites &sites, const FieldViews &options, int nclass) {
   const ArgumentSite cutoffSite = sites("cutoff");
   const ArrayView &cutoff = options.at("cutoff");
-  requireDoubleArray(cutoffSite, cutoff);
-  requireElementCount(cutoffSite, cutoff, nclass, "one per class");
-  checkCutoffs(cutoffSite, cutoff);
+  checkCutoffVector(cutoffSite, cutoff, nclass);
   return cutoff.doubles();
 }
 

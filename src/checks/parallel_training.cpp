@@ -213,9 +213,7 @@ std::optional<ArgumentError> checkParallelTraining(const ArrayView &x, const Arr
     p.nclass = out.classCount;
     if (!p.addClass) {
       const ArgumentSite ySite{kModule, kPositionY, "y"};
-      requireInt32Array(ySite, y);
-      requireElementCount(ySite, y, x.cols, "one label per column of x");
-      checkLabels(ySite, y, nclass);
+      checkLabelVector(ySite, y, x.cols, "one label per column of x", nclass);
       p.cl = y.int32s();
     }
 

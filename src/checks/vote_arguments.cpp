@@ -21,27 +21,26 @@ constexpr const char *kArgumentNames[kVoteArgumentCount] = {
 constexpr const char *kResultNames[kVoteResultCount] = {"jet", "jts", "countts", "proxMat",
                                                         "nodexts"};
 
-ArgumentSite site(VoteArgument argument) {
-  return {kModule, static_cast<int>(argument) + 1, kArgumentNames[argument]};
-}
+constexpr ModuleArguments kArguments{kModule, kArgumentNames};
+
+ArgumentSite site(VoteArgument argument) { return kArguments.site(argument); }
+
+// The scalar arguments, in the order they are read.
+constexpr PlanCount<VotePlan> kCounts[] = {
+    {kVoteNrnodes, CountReading::kScalar, &VotePlan::nrnodes},
+    {kVoteNtree, CountReading::kScalar, &VotePlan::ntree},
+    {kVoteNclass, CountReading::kScalar, &VotePlan::nclass},
+    {kVoteKeepPred, CountReading::kScalar, &VotePlan::keepPred},
+    {kVoteProximity, CountReading::kScalar, &VotePlan::proximity},
+    {kVoteNodes, CountReading::kScalar, &VotePlan::nodes},
+    {kVoteMaxcat, CountReading::kScalar, &VotePlan::maxcat},
+};
 
 void readScalars(const ArrayView *args, VotePlan &p) {
-  p.nrnodes = readScalarCount(site(kVoteNrnodes), args[kVoteNrnodes]);
-  p.ntree = readScalarCount(site(kVoteNtree), args[kVoteNtree]);
-  p.nclass = readScalarCount(site(kVoteNclass), args[kVoteNclass]);
-  p.keepPred = readScalarCount(site(kVoteKeepPred), args[kVoteKeepPred]);
-  p.proximity = readScalarCount(site(kVoteProximity), args[kVoteProximity]);
-  p.nodes = readScalarCount(site(kVoteNodes), args[kVoteNodes]);
-  p.maxcat = readScalarCount(site(kVoteMaxcat), args[kVoteMaxcat]);
-  if (p.nrnodes < 1) {
-    refuse(site(kVoteNrnodes), reason::kBadValue, "is %d; it must be at least 1", p.nrnodes);
-  }
-  if (p.ntree < 0) {
-    refuse(site(kVoteNtree), reason::kBadValue, "is %d; it cannot be negative", p.ntree);
-  }
-  if (p.nclass < 1) {
-    refuse(site(kVoteNclass), reason::kBadValue, "is %d; at least one class is needed", p.nclass);
-  }
+  readPlanCounts(kArguments, args, kCounts, p);
+  requireAtLeast(site(kVoteNrnodes), p.nrnodes, 1, "it must be at least 1");
+  requireAtLeast(site(kVoteNtree), p.ntree, 0, "it cannot be negative");
+  requireAtLeast(site(kVoteNclass), p.nclass, 1, "at least one class is needed");
 }
 
 // X and cat: the cases and the variables they hold.
@@ -61,32 +60,22 @@ void checkCases(const ArrayView *args, VotePlan &p) {
   }
   p.mdim = static_cast<int>(x.rows);
   p.ntest = static_cast<int>(x.cols);
-  const ArrayView &cat = args[kVoteCat];
-  requireInt32Array(site(kVoteCat), cat);
-  requireElementCount(site(kVoteCat), cat, x.rows, "one per row of X");
-  const int largestCat = checkCategoryCounts(site(kVoteCat), cat);
-  checkMaxcat(site(kVoteMaxcat), p.maxcat, largestCat);
+  checkCategoryArguments(site(kVoteCat), args[kVoteCat], x.rows, "one per row of X",
+                         site(kVoteMaxcat), p.maxcat);
 }
 
 void checkForestArrays(const ArrayView *args, const VotePlan &p) {
-  const ArrayView &cutoff = args[kVoteCutoff];
-  requireDoubleArray(site(kVoteCutoff), cutoff);
-  requireElementCount(site(kVoteCutoff), cutoff, p.nclass, "one per class");
-  checkCutoffs(site(kVoteCutoff), cutoff);
+  checkCutoffVector(site(kVoteCutoff), args[kVoteCutoff], p.nclass);
   requireDoubleArray(site(kVotePid), args[kVotePid]);
 
   const std::uint64_t nodes = elementCount(p.nrnodes, p.ntree);
-  requireDoubleArray(site(kVoteXbestsplit), args[kVoteXbestsplit]);
-  requireElementCount(site(kVoteXbestsplit), args[kVoteXbestsplit], nodes, "nrnodes x ntree");
-  requireInt32Array(site(kVoteTreemap), args[kVoteTreemap]);
-  requireElementCount(site(kVoteTreemap), args[kVoteTreemap], elementCount(2, nodes),
-                      "2 x nrnodes x ntree");
+  requireDoubleElements(site(kVoteXbestsplit), args[kVoteXbestsplit], nodes, "nrnodes x ntree");
+  requireInt32Elements(site(kVoteTreemap), args[kVoteTreemap], elementCount(2, nodes),
+                       "2 x nrnodes x ntree");
   for (VoteArgument perNode : {kVoteNodestatus, kVoteNodeclass, kVoteBestvar}) {
-    requireInt32Array(site(perNode), args[perNode]);
-    requireElementCount(site(perNode), args[perNode], nodes, "nrnodes x ntree");
+    requireInt32Elements(site(perNode), args[perNode], nodes, "nrnodes x ntree");
   }
-  requireInt32Array(site(kVoteNdbigtree), args[kVoteNdbigtree]);
-  requireElementCount(site(kVoteNdbigtree), args[kVoteNdbigtree], p.ntree, "one per tree");
+  requireInt32Elements(site(kVoteNdbigtree), args[kVoteNdbigtree], p.ntree, "one per tree");
 
   const ForestShape shape{p.nrnodes, p.ntree, p.nclass, p.mdim, args[kVoteCat].int32s()};
   const ForestSites sites{site(kVoteXbestsplit), site(kVoteTreemap), site(kVoteNodestatus),

@@ -1,11 +1,9 @@
 // Host interface for native programs (tests, benchmarks): memory from the C
-// allocator, console text to standard output, no redraw to ask for, and an
-// interrupt request that a test sets.
+// allocator and an interrupt request that a test sets; the console is
+// stdout_console.cpp.
 #include "host_native.h"
 
 #include <atomic>
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <new>
 
@@ -20,15 +18,6 @@ void *allocZeroed(std::size_t count, std::size_t size) {
 }
 
 void release(void *memory) { std::free(memory); }
-
-void print(const char *format, ...) {
-  std::va_list arguments;
-  va_start(arguments, format);
-  std::vprintf(format, arguments);
-  va_end(arguments);
-}
-
-void drawnow() {}
 
 namespace {
 std::atomic<bool> interruptFlag{false};

@@ -1,9 +1,7 @@
 // Host interface with allocation counting and failure injection (see
-// failing_host.h); text goes to standard output.
+// failing_host.h); the console is src/host/stdout_console.cpp.
 #include "failing_host.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <new>
 
@@ -42,15 +40,6 @@ void release(void *memory) {
   if (memory != nullptr) --live;
   std::free(memory);
 }
-
-void print(const char *format, ...) {
-  std::va_list arguments;
-  va_start(arguments, format);
-  std::vprintf(format, arguments);
-  va_end(arguments);
-}
-
-void drawnow() {}
 
 bool interruptRequested() { return false; }
 

@@ -31,6 +31,16 @@ harness::Dataset dataset(const std::string &name) {
   return harness::loadDataset(std::string(ENGINE_TEST_DATA) + "/" + name);
 }
 
+// The training and test parts of a dataset by its split file.
+struct SplitDataset {
+  harness::Dataset train, test;
+};
+SplitDataset splitDataset(const std::string &name) {
+  SplitDataset parts;
+  harness::loadSplit(std::string(ENGINE_TEST_DATA) + "/" + name, parts.train, parts.test);
+  return parts;
+}
+
 // Trains with the clock stopped at `second`.
 harness::TrainedForest train(const harness::Dataset &data, const harness::TrainOptions &options,
                              std::time_t second = 1700000000,
@@ -429,11 +439,7 @@ TEST(ForestTraining, CasewiseImportanceIsNanForCasesNeverOutOfBag) {
 }
 
 TEST(ForestTraining, ProximityAgreesWithForestPrediction) {
-  auto iris = dataset("weka_iris");
-  harness::Dataset train_, test;
-  harness::splitCases(iris,
-                      harness::readRowList(std::string(ENGINE_TEST_DATA) + "/weka_iris.test.txt"),
-                      train_, test);
+  const auto [train_, test] = splitDataset("weka_iris");
   harness::TrainOptions options;
   options.ntree = 25;
   options.proximity = true;
@@ -467,11 +473,7 @@ TEST(ForestTraining, ProximityAgreesWithForestPrediction) {
 }
 
 TEST(ForestTraining, TestSetVotesGiveErrorRates) {
-  auto glass = dataset("weka_glass");
-  harness::Dataset train_, test;
-  harness::splitCases(glass,
-                      harness::readRowList(std::string(ENGINE_TEST_DATA) + "/weka_glass.test.txt"),
-                      train_, test);
+  const auto [train_, test] = splitDataset("weka_glass");
   harness::TrainOptions options;
   options.ntree = 100;
   const auto f = train(train_, options, 9, &test);

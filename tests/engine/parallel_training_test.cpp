@@ -87,15 +87,13 @@ struct ProblemData {
   TrainingProblem problem;
 
   ProblemData(const std::string &name, int ntree) {
-    const bool wide = name == kWide;
-    const harness::Dataset all = wide ? wideDataset() : dataset(name);
-    harness::splitCases(
-        all,
-        wide ? wideTestRows()
-             : harness::readRowList(std::string(ENGINE_TEST_DATA) + "/" + name + ".test.txt"),
-        train, test);
-    cutoff.assign(all.nclass, 1.0 / all.nclass);
-    problem = harness::scalableProblem(train, all.nclass, cutoff, &test);
+    if (name == kWide) {
+      harness::splitCases(wideDataset(), wideTestRows(), train, test);
+    } else {
+      harness::loadSplit(std::string(ENGINE_TEST_DATA) + "/" + name, train, test);
+    }
+    cutoff.assign(train.nclass, 1.0 / train.nclass);
+    problem = harness::scalableProblem(train, train.nclass, cutoff, &test);
     TrainingProblem &p = problem;
     p.ntree = ntree;
     p.importance = true;
@@ -123,6 +121,15 @@ void expectSameBits(const std::vector<double> &a, const std::vector<double> &b, 
     if (std::isnan(a[k]) && std::isnan(b[k])) continue;
     ASSERT_EQ(a[k], b[k]) << what << " entry " << k;
   }
+}
+
+// Every array of two predictions is the same.
+void expectSamePrediction(const scalable::Prediction &a, const scalable::Prediction &b) {
+  EXPECT_EQ(a.votes, b.votes);
+  EXPECT_EQ(a.decided, b.decided);
+  EXPECT_EQ(a.treeClass, b.treeClass);
+  EXPECT_EQ(a.treeNode, b.treeNode);
+  EXPECT_EQ(a.prox, b.prox);
 }
 
 void expectSameResult(const ForestResult &a, const ForestResult &b) {
@@ -404,12 +411,8 @@ TEST(ParallelTrainer, PredictionIsTheSameForAnyThreadCount) {
   };
   const scalable::Prediction one = predict(1);
   for (int threads : {2, 8}) {
-    const scalable::Prediction many = predict(threads);
-    EXPECT_EQ(one.votes, many.votes);
-    EXPECT_EQ(one.decided, many.decided);
-    EXPECT_EQ(one.treeClass, many.treeClass);
-    EXPECT_EQ(one.treeNode, many.treeNode);
-    EXPECT_EQ(one.prox, many.prox);
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    expectSamePrediction(one, predict(threads));
   }
 }
 
@@ -424,32 +427,26 @@ TEST(ParallelTrainer, BlockBoundariesDoNotChangeThePrediction) {
   const TrainingProblem &p = d.problem;
   const int n = d.train.ncase;
   const std::size_t perTree = static_cast<std::size_t>(n) * view.count();
-  struct Arrays {
-    std::vector<double> votes;
-    std::vector<int> decided, treeClass, treeNode;
-  };
   auto predict = [&](int blockCases, int threads) {
     constexpr int kDirty = -7;
-    Arrays a{std::vector<double>(static_cast<std::size_t>(p.nclass) * n, kDirty),
-             std::vector<int>(n, kDirty), std::vector<int>(perTree, kDirty),
-             std::vector<int>(perTree, kDirty)};
+    scalable::Prediction a{std::vector<double>(static_cast<std::size_t>(p.nclass) * n, kDirty),
+                           std::vector<int>(n, kDirty),
+                           std::vector<int>(perTree, kDirty),
+                           std::vector<int>(perTree, kDirty),
+                           {}};
     scalable::predictInto(view, d.train.x.data(), p.mdim, n, p.cat, p.maxcat, p.nclass, p.cutoff,
                           {a.votes.data(), a.decided.data(), a.treeClass.data(), a.treeNode.data()},
                           threads, blockCases);
     return a;
   };
-  const Arrays whole = predict(n, 1);
+  const scalable::Prediction whole = predict(n, 1);
   EXPECT_EQ(f.outcl.size(), whole.decided.size());
   EXPECT_EQ(std::count(whole.decided.begin(), whole.decided.end(), 0), 0);
   for (int blockCases : {1, 7, 64, n - 1, n + 5}) {
     for (int threads : {1, 3}) {
       SCOPED_TRACE("blocks of " + std::to_string(blockCases) + " cases, " +
                    std::to_string(threads) + " threads");
-      const Arrays blocked = predict(blockCases, threads);
-      EXPECT_EQ(whole.votes, blocked.votes);
-      EXPECT_EQ(whole.decided, blocked.decided);
-      EXPECT_EQ(whole.treeClass, blocked.treeClass);
-      EXPECT_EQ(whole.treeNode, blocked.treeNode);
+      expectSamePrediction(whole, predict(blockCases, threads));
     }
   }
 }

@@ -169,15 +169,10 @@ struct Case {
   Prediction predict;
 };
 
-harness::Dataset load(const std::string &dir, const std::string &stem) {
-  return harness::loadDataset(dir + "/" + stem);
-}
-
 // Training and test part of a dataset by its split file.
 auto splitOf(const std::string &stem) {
   return [stem](const std::string &dir, harness::Dataset &train, harness::Dataset &test) {
-    const auto all = load(dir, stem);
-    harness::splitCases(all, harness::readRowList(dir + "/" + stem + ".test.txt"), train, test);
+    harness::loadSplit(dir + "/" + stem, train, test);
   };
 }
 

@@ -222,6 +222,12 @@ TEST(FitArguments, RefusesEachBrokenArgumentWithItsReason) {
        },
        "sylvafit:badLabel argument 21 (yts)"},
       {"a 23rd result", [](FitCall &) {}, "sylvafit:resultCount"},
+      {"two unreadable counts: the one read first",
+       [inf](FitCall &c) {
+         c.pSize = {inf};
+         c.mtry = {std::nan("")};
+       },
+       "sylvafit:badValue argument 5 (mtry)"},
   };
   for (const FitCase &test : cases) {
     FitCall call;
@@ -341,6 +347,12 @@ TEST(VoteArguments, RefusesEachBrokenForestWithItsReason) {
        "sylvavote:badCategory argument 17 (maxcat)"},
       {"treemap one element short", [](VoteCall &c) { c.treemap.pop_back(); },
        "sylvavote:wrongSize argument 7 (treemap)"},
+      {"two unreadable scalars: the one read first",
+       [](VoteCall &c) {
+         c.maxcat = {std::nan("")};
+         c.ntree = {std::nan("")};
+       },
+       "sylvavote:badValue argument 3 (ntree)"},
   };
   for (const VoteCase &test : cases) {
     VoteCall call;

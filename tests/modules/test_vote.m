@@ -2,14 +2,6 @@
 ## cases, and train-then-predict round trips on real data.
 1;
 
-function v = ifelse (condition, a, b)
-  if (condition)
-    v = a;
-  else
-    v = b;
-  endif
-endfunction
-
 [fit, Xtr, ytr, Xts, yts, cat, K] = train_split ("weka_iris", 15, 1);
 T = 15;
 nt = columns (Xts);
@@ -23,10 +15,10 @@ for s = 0:7
   [jet, jts, countts, prox, nodexts] = sylvavote (args{:});
   what = sprintf ("switches %s", mat2str (flags));
   assert_shape ([what " jet"], jet, "int32", [nt 1]);
-  assert_shape ([what " jts"], jts, "int32", [nt, ifelse(flags(1), T, 1)]);
+  assert_shape ([what " jts"], jts, "int32", [nt, merge(flags(1), T, 1)]);
   assert_shape ([what " countts"], countts, "double", [K nt]);
-  assert_shape ([what " proxMat"], prox, "double", ifelse (flags(2), [nt nt], [1 1]));
-  assert_shape ([what " nodexts"], nodexts, "int32", [nt, ifelse(flags(3), T, 1)]);
+  assert_shape ([what " proxMat"], prox, "double", merge (flags(2), [nt nt], [1 1]));
+  assert_shape ([what " nodexts"], nodexts, "int32", [nt, merge(flags(3), T, 1)]);
   assert (all (sum (countts, 1) == T), what);
   assert (all (jet >= 1 & jet <= K), what);
   if (! flags(2))

@@ -65,7 +65,7 @@ function status = module_shapes_test ()
                                        mat2str (size (part.(name{1}))), mat2str (expected)));
     endfor
     ## countts: nclass x test cases, nclass x 1 without a test set.
-    test_cases = ifelse (test, columns (xts), 1);
+    test_cases = merge (test, columns (xts), 1);
     failures += test_check (isequal (size (par.countts), [2, test_cases]),
                             sprintf ("%s: countts is %s", what, mat2str (size (par.countts))));
   endfor
@@ -150,12 +150,4 @@ function o = parallel_options (x, y, xts, ntree, combo)
               "keepInbag", keep_inbag, "unsupervised", unsupervised,
               "xtest", xts, "ytest", ytest, "seed", 3, "trees", [1 ntree],
               "threads", 1, "trace", 0);
-endfunction
-
-function v = ifelse (condition, a, b)
-  if (condition)
-    v = a;
-  else
-    v = b;
-  endif
 endfunction

@@ -103,6 +103,10 @@ Dataset selectCases(const Dataset &data, const std::vector<int> &rows) {
   return out;
 }
 
+void loadSplit(const std::string &stem, Dataset &train, Dataset &test) {
+  splitCases(loadDataset(stem), readRowList(stem + ".test.txt"), train, test);
+}
+
 scalable::TrainingProblem scalableProblem(const Dataset &train, int nclass,
                                           const std::vector<double> &cutoff, const Dataset *test) {
   scalable::TrainingProblem p;

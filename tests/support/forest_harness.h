@@ -36,6 +36,10 @@ Dataset selectCases(const Dataset &data, const std::vector<int> &rows);
 void splitCases(const Dataset &data, const std::vector<int> &testRows, Dataset &train,
                 Dataset &test);
 
+// Reads the dataset `<stem>` and splits it by the 1-based test rows listed
+// in `<stem>.test.txt` into (training, test).
+void loadSplit(const std::string &stem, Dataset &train, Dataset &test);
+
 // A scalable training problem over `train`, with `test` as its test set
 // when given: the arrays are pointed at, not copied, so both datasets and
 // `cutoff` (one entry per class) must outlive it. mtry floor(sqrt(mdim)),
