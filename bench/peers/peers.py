@@ -184,38 +184,36 @@ def prepare_volume(folder, train_cases=VOLUME_TRAIN_CASES, copies=VOLUME_COPIES,
                   np.tile(classes, copies), int(classes.max()), [1] * 7)
 
 
+def run_voxels(args, work, mexdir, name, title, ntree, prepare, banner):
+    """One run of each implementation of --brain-peers at every thread count
+    on the voxel dataset `prepare` writes: its table into results/<name>.md,
+    the runs into results/<name>_runs.csv."""
+    folder = os.path.join(work, name)
+    prepare(folder)
+    raw = []
+    print(f"{name}: {banner}", file=sys.stderr, flush=True)
+    pairs = [(impl, t) for t in args.threads for impl in args.brain_peers.split(",")]
+    medians = run_interleaved(name, folder, ntree, 2, 1, 1, pairs, mexdir, raw)
+    text = format_table([(title, medians)], 1)
+    print(text)
+    with open(os.path.join(args.out, f"{name}.md"), "w") as out:
+        out.write(text + "\n")
+    write_raw(os.path.join(args.out, f"{name}_runs.csv"), raw)
+
+
 def run_brain(args, work, mexdir):
     """500 trees on 10^6 voxels of a brain volume: fit time and peak memory of
-    ours against the peers, every implementation at every thread count."""
-    folder = os.path.join(work, "brain")
-    prepare_brain(folder)
-    raw = []
-    print(f"brain: {args.brain_trees} trees, 10^6 voxels, 7 features", file=sys.stderr, flush=True)
-    pairs = [(impl, t) for t in args.threads for impl in args.brain_peers.split(",")]
-    medians = run_interleaved("brain", folder, args.brain_trees, 2, 1, 1, pairs, mexdir, raw)
-    text = format_table([("brain 10^6 voxels", medians)], 1)
-    print(text)
-    with open(os.path.join(args.out, "brain.md"), "w") as out:
-        out.write(text + "\n")
-    write_raw(os.path.join(args.out, "brain_runs.csv"), raw)
+    ours against the peers."""
+    run_voxels(args, work, mexdir, "brain", "brain 10^6 voxels", args.brain_trees, prepare_brain,
+               f"{args.brain_trees} trees, 10^6 voxels, 7 features")
 
 
 def run_volume(args, work, mexdir):
     """Prediction of about 10^7 voxels (ten copies of the brain volume) by a
-    forest of 10^4 of its voxels: predict time of ours against the peers at
-    every thread count."""
-    folder = os.path.join(work, "volume")
-    prepare_volume(folder)
-    raw = []
-    print(f"volume: {args.volume_trees} trees on {VOLUME_TRAIN_CASES} voxels, "
-          f"{VOLUME_COPIES} copies of the brain volume predicted", file=sys.stderr, flush=True)
-    pairs = [(impl, t) for t in args.threads for impl in args.brain_peers.split(",")]
-    medians = run_interleaved("volume", folder, args.volume_trees, 2, 1, 1, pairs, mexdir, raw)
-    text = format_table([("volume 10^7 voxels", medians)], 1)
-    print(text)
-    with open(os.path.join(args.out, "volume.md"), "w") as out:
-        out.write(text + "\n")
-    write_raw(os.path.join(args.out, "volume_runs.csv"), raw)
+    forest of 10^4 of its voxels: predict time of ours against the peers."""
+    run_voxels(args, work, mexdir, "volume", "volume 10^7 voxels", args.volume_trees,
+               prepare_volume, f"{args.volume_trees} trees on {VOLUME_TRAIN_CASES} voxels, "
+               f"{VOLUME_COPIES} copies of the brain volume predicted")
 
 
 def prepare_wide(folder, seed=20261216):
