@@ -20,13 +20,17 @@ namespace {
 // Cases go to the workers in blocks of this many at least and at most, about
 // kBlocksPerThread blocks a thread: enough blocks to balance the threads,
 // each long enough that its pass down a tree costs far more than taking it.
+// A packed tree is decoded once for every block that goes down it, which
+// for trees of many nodes and few cases costs as much as the descent: there
+// a thread takes one block.
 constexpr int kMinPredictionBlock = 256;
 constexpr int kMaxPredictionBlock = 8192;
 constexpr int kBlocksPerThread = 4;
+constexpr int kPackedBlocksPerThread = 1;
 
-int blockSize(int n, int threads) {
+int blockSize(int n, int threads, int blocksPerThread) {
   const long long perBlock =
-      (static_cast<long long>(n) + kBlocksPerThread * threads - 1) / (kBlocksPerThread * threads);
+      (static_cast<long long>(n) + blocksPerThread * threads - 1) / (blocksPerThread * threads);
   return static_cast<int>(
       std::clamp<long long>(perBlock, kMinPredictionBlock, kMaxPredictionBlock));
 }
@@ -82,13 +86,13 @@ class DecodedTrees {
   std::vector<NodeArrays> nodes_;
 };
 
-// predictInto over trees that give each worker a tree's node arrays.
+// predictInto over trees that give each worker a tree's node arrays, in
+// blocks of `block` cases.
 template <typename Trees>
 void predictWith(Trees &trees, parallel::TaskRunner &runner, const double *x, int mdim, int n,
                  const int *cat, int maxcat, int nclass, const double *cutoff,
-                 const PredictionArrays &out, int blockCases) {
+                 const PredictionArrays &out, int block) {
   const int ntree = trees.count();
-  const int block = blockCases > 0 ? blockCases : blockSize(n, runner.threads());
   const int blocks = n > 0 ? (n - 1) / block + 1 : 0;
   // One block's classes and terminal nodes in one tree, per worker.
   std::vector<std::vector<int>> classes(runner.threads()), leaves(runner.threads());
@@ -173,7 +177,8 @@ void predictInto(const ForestView &trees, const double *x, int mdim, int n, cons
                  int threads, int blockCases) {
   parallel::TaskRunner runner(threads);
   LyingTrees lying(trees);
-  predictWith(lying, runner, x, mdim, n, cat, maxcat, nclass, cutoff, out, blockCases);
+  const int block = blockCases > 0 ? blockCases : blockSize(n, runner.threads(), kBlocksPerThread);
+  predictWith(lying, runner, x, mdim, n, cat, maxcat, nclass, cutoff, out, block);
 }
 
 void predictInto(const PackedView &trees, const double *x, int mdim, int n, const int *cat,
@@ -181,7 +186,9 @@ void predictInto(const PackedView &trees, const double *x, int mdim, int n, cons
                  int threads, int blockCases) {
   parallel::TaskRunner runner(threads);
   DecodedTrees decoded(trees, runner.threads());
-  predictWith(decoded, runner, x, mdim, n, cat, maxcat, nclass, cutoff, out, blockCases);
+  const int block =
+      blockCases > 0 ? blockCases : blockSize(n, runner.threads(), kPackedBlocksPerThread);
+  predictWith(decoded, runner, x, mdim, n, cat, maxcat, nclass, cutoff, out, block);
 }
 
 Prediction predictForest(const ForestView &trees, const double *x, int mdim, int n, const int *cat,
