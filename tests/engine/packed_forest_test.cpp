@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "forest_builder.h"
@@ -80,12 +81,13 @@ TEST_F(PackedForest, PredictsAsTheTreesItWasPackedFromOnAnyThreadCount) {
                         kClasses, noise_.cutoff.data(),
                         arraysOf(votes, decided, treeClass, treeNode), 1);
   const scalable::PackedForest packed = scalable::packForest(trees_.view(), kVariables, kClasses);
-  for (int threads : {1, 3}) {
+  // Blocks of 700 cases, and the blocks chosen for the packed forest.
+  for (const auto &[threads, block] : {std::pair{1, 700}, std::pair{3, 700}, std::pair{3, 0}}) {
     scalable::predictInto(packed.view(), noise_.x.data(), kVariables, kCases, noise_.cat.data(), 1,
                           kClasses, noise_.cutoff.data(),
                           arraysOf(packedVotes, packedDecided, packedClass, packedNode), threads,
-                          700);
-    EXPECT_EQ(packedVotes, votes) << threads << " threads";
+                          block);
+    EXPECT_EQ(packedVotes, votes) << threads << " threads, blocks of " << block;
     EXPECT_EQ(packedDecided, decided);
     EXPECT_EQ(packedClass, treeClass);
     EXPECT_EQ(packedNode, treeNode);
