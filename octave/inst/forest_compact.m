@@ -40,7 +40,7 @@ function small = forest_compact (model, varargin)
            "%s: MODEL must be a model returned by forest_train or forest_merge", caller);
   endif
   small = struct (model);
-  if (! isfield (small.forest, "variable"))
+  if (! is_packed_forest (small.forest))
     options = struct ("nclass", numel (small.classes), "cat", int32 (small.cat));
     small.forest = sylvaparallel ("pack", small.forest, options);
     small.nrnodes = double (max (small.forest.nodes));

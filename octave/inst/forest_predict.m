@@ -98,7 +98,7 @@ function [labels, prob, votes, extra] = forest_predict (model, X, varargin)
   f = model.forest;
   if (strcmp (engine, "exact"))
     nrnodes = model.nrnodes;
-    if (is_packed (f))
+    if (is_packed_forest (f))
       f = sylvaparallel ("unpack", f, struct ("nclass", nclass, "cat", int32 (model.cat)));
       nrnodes = rows (f.nodestatus);
     endif
@@ -155,7 +155,7 @@ endfunction
 function check_fields_agree (caller, model)
   f = model.forest;
   arrays = {"xbestsplit", "treemap", "nodestatus", "nodeclass", "bestvar", "ndbigtree"};
-  if (is_packed (f))
+  if (is_packed_forest (f))
     arrays = {"nodes"};
     tree_sizes = f.nodes;
   elseif (isstruct (f) && isscalar (f) && all (isfield (f, arrays)))
@@ -172,16 +172,10 @@ function check_fields_agree (caller, model)
   if (! is_count (nrnodes))
     disagree (caller, "nrnodes is %s, not a number of nodes", num2str (nrnodes));
   endif
-  if (! is_packed (f))
+  if (! is_packed_forest (f))
     check_node_arrays (caller, f, ntree, nrnodes);
   endif
   check_variables_and_classes (caller, model);
-endfunction
-
-## A packed forest (forest_compact) holds node codes; the module checks
-## them.
-function yes = is_packed (f)
-  yes = isstruct (f) && isscalar (f) && isfield (f, "variable");
 endfunction
 
 function check_node_arrays (caller, f, ntree, nrnodes)

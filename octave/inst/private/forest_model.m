@@ -25,7 +25,7 @@ function model = forest_model (prob, r, engine, seed)
   model.ntree = s.ntree;
   model.mtry = s.mtry;
   model.nodesize = s.nodesize;
-  if (isfield (r.forest, "nodes"))
+  if (is_packed_forest (r.forest))
     model.nrnodes = double (max (r.forest.nodes));  # packed: the largest tree
   else
     model.nrnodes = rows (r.forest.nodestatus);
