@@ -84,7 +84,7 @@
 ## (@code{@{"ntree", 100@}}).
 ## @item features
 ## the feature groups of @code{sylva_voxel_features}
-## (@code{@{"intensity", "local", "prior", "fusion", "position"@}}).
+## (@code{@{"intensity", "local", "texture", "prior", "fusion", "position"@}}).
 ## @item radii
 ## radii of the local statistics in voxels ([1 2 4]).
 ## @item search, patch
@@ -149,7 +149,8 @@ function [seg, model, timings, details] = sylva_segment (target, images, labelma
   defaults = struct ("atlasprep", "atlasprep", "select", min (4, numel (images)),
                      "margin", 3, "labels", [], "samples", 15000, "sampling", "balanced",
                      "seed", 1, "forest", {{"ntree", 100}},
-                     "features", {{"intensity", "local", "prior", "fusion", "position"}},
+                     "features", {{"intensity", "local", "texture", "prior", "fusion", ...
+                                   "position"}},
                      "radii", [1 2 4], "search", 1, "patch", 1, "normalize", true,
                      "prior_weight", 1, "smooth", 0.5, "align", true,
                      "align_limit", 10, "truth", "", "output", "",

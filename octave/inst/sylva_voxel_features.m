@@ -8,7 +8,7 @@
 ## values (default 1).  @var{names} is a cellstr naming the columns.
 ##
 ## The features come in groups, chosen with the option @code{features} (a
-## cellstr; default every group whose inputs are given):
+## cellstr; default every group whose inputs are given, but @code{texture}):
 ## @table @code
 ## @item intensity
 ## the intensity after normalisation (column @code{intensity}).  With
@@ -24,6 +24,16 @@
 ## variance over the (2r+1)^3 box around the voxel (voxels inside the
 ## volume only; columns @code{mean_r}, @code{var_r}), and the gradient
 ## magnitude per mm (@code{gradient}).
+## @item texture
+## the image's structure within its slices at several scales: for each
+## standard deviation s of @code{scales} (voxels; default [1 2]) the image
+## smoothed by a Gaussian of s voxels, its gradient magnitude and the two
+## eigenvalues of its Hessian, larger first (per voxel squared; columns
+## @code{smooth_s}, @code{edge_s}, @code{ridge_s}, @code{valley_s}).  The
+## slices are the plane of the two axes with the finest spacing, so that
+## thick slices are not mixed; a thin sheet of bright or dark tissue, such
+## as white matter between two nuclei, shows as a strong eigenvalue.  This
+## group is computed only when @code{features} names it.
 ## @item prior
 ## the atlas prior: option @code{prior} holds, for each label, the share of
 ## the atlas subjects that carry it at the voxel, as an array of the size of
@@ -67,7 +77,8 @@ function [F, names] = sylva_voxel_features (vol, varargin)
     error ([caller ":badSpacing"], "%s: SPACING must hold 3 positive numbers", caller);
   endif
   defaults = struct ("features", {{}}, "normalize", true, "radii", [1 2 4],
-                     "prior", [], "fusion", [], "labels", [], "voxels", []);
+                     "scales", [1 2], "prior", [], "fusion", [], "labels", [],
+                     "voxels", []);
   opts = parse_options (caller, defaults, varargin);
   normalize_opts = {};
   if (iscell (opts.normalize))
@@ -77,6 +88,11 @@ function [F, names] = sylva_voxel_features (vol, varargin)
     normalize = check_flag (caller, "normalize", opts.normalize);
   endif
   radii = check_count (caller, "radii", opts.radii, 1);
+  scales = opts.scales(:)';
+  if (! isnumeric (scales) || isempty (scales) || any (! (scales > 0)))
+    error ([caller ":badOption"], "%s: 'scales' must be standard deviations > 0 in voxels",
+           caller);
+  endif
   voxels = opts.voxels(:);
   if (! isempty (voxels) && (! isnumeric (voxels) || any (voxels != fix (voxels))
                              || any (voxels < 1) || any (voxels > numel (vol))))
@@ -110,6 +126,15 @@ function [F, names] = sylva_voxel_features (vol, varargin)
     endif
     columns_of{end+1} = sqrt (gi(:) .^ 2 + gj(:) .^ 2 + gk(:) .^ 2);
     names{end+1} = "gradient";
+  endif
+  if (any (strcmp (groups, "texture")))
+    plane = finest_plane (spacing, ndims (vol));
+    for scale = scales
+      columns_of(end+1:end+4) = slice_structure (vol, plane, scale);
+      names(end+1:end+4) = arrayfun (@(n) sprintf ("%s_%g", n{1}, scale),
+                                     {"smooth", "edge", "ridge", "valley"},
+                                     "UniformOutput", false);
+    endfor
   endif
   if (any (strcmp (groups, "prior")))
     columns_of{end+1} = atlas_columns (opts.prior, vol, opts.labels);
@@ -148,8 +173,9 @@ endfunction
 
 ## The groups asked for, checked against the inputs they need.
 function groups = feature_groups (caller, opts, shape, selected)
-  known = {"intensity", "local", "prior", "fusion", "position"};
+  known = {"intensity", "local", "texture", "prior", "fusion", "position"};
   given = true (size (known));
+  asked_by_name = strcmp (known, "texture");
   for group = {"prior", "fusion"}
     value = opts.(group{1});
     given(strcmp (known, group{1})) = ! isempty (value);
@@ -171,7 +197,7 @@ function groups = feature_groups (caller, opts, shape, selected)
   endfor
   groups = opts.features;
   if (isempty (groups))
-    groups = known(given);
+    groups = known(given & ! asked_by_name);
   endif
   if (ischar (groups))
     groups = {groups};
@@ -192,6 +218,53 @@ function vol = gain_corrected (vol)
   if (scale > 0)
     vol /= scale;
   endif
+endfunction
+
+## The two axes of the finest spacing (the first of equal ones), in order:
+## the plane of the slices.
+function plane = finest_plane (spacing, dims)
+  if (dims == 2)
+    plane = [1 2];
+  else
+    [~, order] = sort (spacing(:)');
+    plane = sort (order(1:2));
+  endif
+endfunction
+
+## The volume smoothed within the slices of PLANE by a Gaussian of SCALE
+## voxels (weights renormalised at the borders), its gradient magnitude and
+## the eigenvalues of its Hessian in the plane, larger first, in voxel units;
+## four columns.
+function columns_of = slice_structure (vol, plane, scale)
+  reach = ceil (3 * scale);
+  kernel = exp (-(-reach:reach)' .^ 2 / (2 * scale ^ 2));
+  along = @(axis) reshape (kernel, [ones(1, axis - 1), numel(kernel), 1]);
+  smooth = @(v) convn (convn (v, along (plane(1)), "same"), along (plane(2)), "same");
+  smoothed = smooth (vol) ./ smooth (ones (size (vol)));
+  da = axis_difference (smoothed, plane(1));
+  db = axis_difference (smoothed, plane(2));
+  daa = axis_difference (da, plane(1));
+  dbb = axis_difference (db, plane(2));
+  dab = axis_difference (da, plane(2));
+  half_trace = (daa + dbb) / 2;
+  spread = sqrt (((daa - dbb) / 2) .^ 2 + dab .^ 2);
+  columns_of = {smoothed(:), sqrt(da(:) .^ 2 + db(:) .^ 2), half_trace(:) + spread(:), ...
+                half_trace(:) - spread(:)};
+endfunction
+
+## Central differences along one axis, one-sided at its ends (zero along an
+## axis of one voxel).
+function d = axis_difference (v, axis)
+  order = [axis, setdiff(1:3, axis)];
+  w = permute (v, order);
+  n = rows (w);
+  d = zeros (size (w));
+  if (n >= 2)
+    d(1, :, :) = w(2, :, :) - w(1, :, :);
+    d(n, :, :) = w(n, :, :) - w(n-1, :, :);
+    d(2:n-1, :, :) = (w(3:n, :, :) - w(1:n-2, :, :)) / 2;
+  endif
+  d = ipermute (d, order);
 endfunction
 
 ## Mean and variance over the (2r+1)^3 box, of the voxels inside the volume.
@@ -240,6 +313,28 @@ endfunction
 %! assert (G, F(:, [1 11 12 13]));
 
 %!test
+%! ## Texture: a quadratic along one axis of the slices has Hessian
+%! ## eigenvalues 2 and 0 and gradient 2i away from the borders; the
+%! ## slices are the plane of the finest spacing, so variation along the
+%! ## thick axis shows in none of them.
+%! [i, j, k] = ndgrid (1:20, 1:21, 1:4);
+%! inner = i > 8 & i < 13 & j > 8 & j < 14;
+%! [F, names] = sylva_voxel_features (i .^ 2, "normalize", false, "features", {"texture"},
+%!                                    "scales", 1);
+%! scale = quantile (i(:) .^ 2, 0.98);
+%! assert (names, {"smooth_1", "edge_1", "ridge_1", "valley_1"});
+%! assert (F(inner, 2:4) * scale, [2 * i(inner), repmat([2 0], nnz (inner), 1)], 1e-9);
+%! G = sylva_voxel_features (i .^ 2, [1 1 1], "normalize", false, "features", {"texture"},
+%!                           "scales", 1);
+%! assert (G, F);
+%! thick = sylva_voxel_features (i .^ 2, [3 1 1], "normalize", false, "features", {"texture"},
+%!                               "scales", [1 2]);
+%! assert (thick(:, [2:4 6:8]), zeros (numel (i), 6), 1e-12);
+%! ## Only asked for by name; bad scales refused.
+%! assert (columns (sylva_voxel_features (i .^ 2)), 11);
+%!error <'scales' must be> sylva_voxel_features (rand (4, 4, 4), "features", {"texture"}, "scales", 0)
+
+%!test
 %! ## Gain and gamma leave the normalised features unchanged.
 %! vol = rand (8, 7, 6) + 0.1;
 %! a = sylva_voxel_features (vol, "features", {"intensity", "local"});
@@ -269,4 +364,4 @@ endfunction
 %!error <one slice per element> sylva_voxel_features (ones (3, 3, 3), "prior", ones (3, 3, 3, 2), "labels", 1)
 %!error <'fusion' must be of the size> sylva_voxel_features (ones (3, 3, 3), "fusion", ones (3, 3, 2), "labels", 1)
 %!error <the 'fusion' features need> sylva_voxel_features (ones (3, 3, 3), "features", {"fusion"})
-%!error <must name groups> sylva_voxel_features (ones (3, 3, 3), "features", {"texture"})
+%!error <must name groups> sylva_voxel_features (ones (3, 3, 3), "features", {"shape"})
