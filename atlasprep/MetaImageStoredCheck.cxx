@@ -60,15 +60,11 @@ std::string checkMetaImage(const std::string &path, std::vector<std::string> &fi
   if (!headerEnded || dataFile.empty()) {
     return "The MetaImage header names no ElementDataFile in its first 64 KiB";
   }
-  std::int64_t axes;
-  if (!parseInteger(fields["NDims"], 1, kMaxAxes, axes)) {
-    return "The header claims " + (fields["NDims"].empty() ? "no" : fields["NDims"]) +
-           " axes (1 to " + std::to_string(kMaxAxes) + " are possible)";
-  }
   std::vector<std::uint64_t> lengths;
-  const std::string lengthProblem =
-      readAxisLengths(words(fields["DimSize"]), static_cast<std::size_t>(axes), lengths);
-  if (!lengthProblem.empty()) return lengthProblem;
+  const std::string axesProblem =
+      readTextHeaderAxes(fields["NDims"], fields["DimSize"], kMaxAxes, lengths);
+  if (!axesProblem.empty()) return axesProblem;
+  const auto axes = static_cast<std::int64_t>(lengths.size());
   std::int64_t channels = 1;
   if (fields.count("ElementNumberOfChannels") &&
       !parseInteger(fields["ElementNumberOfChannels"], 1, kMaxChannels, channels)) {

@@ -78,7 +78,9 @@ std::string checkNifti(const std::string &path, std::vector<std::string> &files,
   const std::size_t realBytes = layout->wide ? 8 : 4;
 
   const std::int64_t axes = integer(layout->dims);
-  if (axes < 1 || axes > kNiftiMaxAxes) return axisCountProblem(axes, kNiftiMaxAxes);
+  if (axes < 1 || axes > kNiftiMaxAxes) {
+    return axisCountProblem(std::to_string(axes), kNiftiMaxAxes);
+  }
   std::vector<std::uint64_t> lengths;
   for (std::int64_t axis = 1; axis <= axes; ++axis) {
     const std::int64_t length = integer(layout->dims + axis * integerBytes);

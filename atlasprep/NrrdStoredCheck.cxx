@@ -117,15 +117,11 @@ std::string checkNrrd(const std::string &path, std::vector<std::string> &files, 
   }
   const bool attached = !fields.count("data file");
   if (attached && !blankLine) return "The NRRD header does not end in its first 64 KiB";
-  std::int64_t axes;
-  if (!parseInteger(fields["dimension"], 1, kMaxAxes, axes)) {
-    return "The header claims " + (fields["dimension"].empty() ? "no" : fields["dimension"]) +
-           " axes (1 to " + std::to_string(kMaxAxes) + " are possible)";
-  }
   std::vector<std::uint64_t> lengths;
-  const std::string lengthProblem =
-      readAxisLengths(words(fields["sizes"]), static_cast<std::size_t>(axes), lengths);
-  if (!lengthProblem.empty()) return lengthProblem;
+  const std::string axesProblem =
+      readTextHeaderAxes(fields["dimension"], fields["sizes"], kMaxAxes, lengths);
+  if (!axesProblem.empty()) return axesProblem;
+  const auto axes = static_cast<std::int64_t>(lengths.size());
   const std::uint64_t valueBytes = nrrdValueBytes(fields["type"]);
   if (valueBytes == 0) return "The header names an unknown voxel type " + fields["type"];
   for (const char *field : {"space directions", "space origin"}) {

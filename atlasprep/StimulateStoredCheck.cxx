@@ -14,6 +14,13 @@
 
 namespace atlasprep {
 
+namespace {
+
+// A Stimulate header describes at most four axes.
+constexpr unsigned kStimulateMaxAxes = 4;
+
+}  // namespace
+
 std::string checkStimulate(const std::string &path, std::vector<std::string> &files,
                            bool proveData) {
   static const std::map<std::string, std::uint64_t> kVoxelBytes{
@@ -36,10 +43,9 @@ std::string checkStimulate(const std::string &path, std::vector<std::string> &fi
   // ITK's reader crashed now and then on a header giving "dim" twice, the
   // first time with a word that is no number.
   if (!repeated.empty()) return "The Stimulate header gives " + repeated + " more than once";
-  std::int64_t axes = 0;
-  if (!parseInteger(fields["numDim"], 1, 4, axes)) return axisCountProblem(axes, 4);
   std::vector<std::uint64_t> lengths;
-  const std::string problem = readAxisLengths(words(fields["dim"]), axes, lengths);
+  const std::string problem =
+      readTextHeaderAxes(fields["numDim"], fields["dim"], kStimulateMaxAxes, lengths);
   if (!problem.empty()) return problem;
   const auto type = kVoxelBytes.find(fields["dataType"]);
   if (type == kVoxelBytes.end()) return "The Stimulate data type is missing or not read";

@@ -59,8 +59,8 @@ std::string geometryProblem(const std::string &field) {
   return text.str();
 }
 
-std::string axisCountProblem(std::int64_t axes, unsigned maxAxes) {
-  return "The header claims " + std::to_string(axes) + " axes (1 to " + std::to_string(maxAxes) +
+std::string axisCountProblem(const std::string &claimed, unsigned maxAxes) {
+  return "The header claims " + claimed + " axes (1 to " + std::to_string(maxAxes) +
          " are possible)";
 }
 
@@ -84,6 +84,15 @@ std::string readAxisLengths(const std::vector<std::string> &values, std::size_t 
     lengths.push_back(static_cast<std::uint64_t>(length));
   }
   return "";
+}
+
+std::string readTextHeaderAxes(const std::string &countField, const std::string &lengthsField,
+                               unsigned maxAxes, std::vector<std::uint64_t> &lengths) {
+  std::int64_t axes;
+  if (!parseInteger(countField, 1, maxAxes, axes)) {
+    return axisCountProblem(countField.empty() ? "no" : countField, maxAxes);
+  }
+  return readAxisLengths(words(lengthsField), static_cast<std::size_t>(axes), lengths);
 }
 
 std::string checkNumbers(const std::vector<std::string> &values, std::size_t count,

@@ -32,12 +32,19 @@ bool parseNumber(const std::string &word, double &value);
 bool boundedValue(double value);
 
 std::string geometryProblem(const std::string &field);
-std::string axisCountProblem(std::int64_t axes, unsigned maxAxes);
+// `claimed` is the count as the header gives it.
+std::string axisCountProblem(const std::string &claimed, unsigned maxAxes);
 std::string axisLengthProblem(const std::string &length);
 
 // Axis lengths from words, exactly one per axis, each 1..kMaxAxisLength.
 std::string readAxisLengths(const std::vector<std::string> &values, std::size_t axes,
                             std::vector<std::uint64_t> &lengths);
+
+// The axes of a text header: the count its count field gives (1..maxAxes),
+// then one length per axis from the words of its lengths field. A refused
+// count is named as the header writes it ("no" when the field is missing).
+std::string readTextHeaderAxes(const std::string &countField, const std::string &lengthsField,
+                               unsigned maxAxes, std::vector<std::uint64_t> &lengths);
 
 // Exactly count numbers, every one finite and bounded.
 std::string checkNumbers(const std::vector<std::string> &values, std::size_t count,

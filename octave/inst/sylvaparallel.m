@@ -10,9 +10,13 @@
 ## the tree's number.  A forest depends only on the data, the options and
 ## the seed: the same for any number of threads, and trees trained in
 ## separate calls merge into exactly the forest of one call.  Tree k
-## (1-based, as in @code{trees}) draws from the stream of index k - 1; the
-## stream's rules are in the section "Rules a reimplementation needs" of
-## @file{docs/engine.md}.
+## (1-based, as in @code{trees}) draws from the stream of index t = k - 1:
+## an MT19937 whose 624 state words are the high halves of successive
+## SplitMix64 outputs, SplitMix64 starting from the state
+## @code{seed XOR (t * 0xD1B54A32D192ED03)} (modulo 2^64); the first draw
+## after seeding regenerates the whole state (the MT19937 twist) before it
+## returns a word.  The stream's rules, in full, are in the section "Rules a
+## reimplementation needs" of @file{docs/engine.md}.
 ##
 ## Most users call @code{forest_train} and @code{forest_predict}, which
 ## build these arguments.
@@ -47,9 +51,12 @@
 ## @code{nclass} holds; @var{y} is not read (pass @code{[]}), @code{cutoff}
 ## holds two values, @code{classwt} two or none, and @code{strata} must be
 ## empty.  Cases 1..n are the data (class 1), cases n+1..2n synthetic
-## (class 2), drawn anew for every tree from its own stream; @code{sampsize}
-## draws from all 2n.  @code{outcl}, @code{counttr} and @code{impmat} cover
-## all 2n cases, @code{prox} and @code{inbag} the n real ones.
+## (class 2), drawn anew for every tree from its own stream before its
+## sample (synthetic case i takes each variable's value from a real case
+## drawn for it), and the cases are presorted again for that tree;
+## @code{sampsize} draws from all 2n.  @code{outcl}, @code{counttr} and
+## @code{impmat} cover all 2n cases, @code{prox} and @code{inbag} the n
+## real ones.
 ##
 ## When @code{trees} is [1 ntree], @var{result} holds @code{forest} (the six
 ## arrays @code{sylvavote} takes, padded to the largest tree),

@@ -15,6 +15,19 @@ function results = call_module (module, count, args)
   [results{:}] = feval (module, args{:});
 endfunction
 
+## Asks MODULE for each count of results below numel (full) and checks
+## that they are the first of FULL in class and size; returns the calls made.
+function calls = check_fewer_results (module, full, args)
+  calls = numel (full);
+  for count = 0:calls - 1
+    got = call_module (module, count, args);
+    for r = 1:count
+      assert (strcmp (class (got{r}), class (full{r})), "%s result %d of %d: class", module, r, count);
+      assert (isequal (size (got{r}), size (full{r})), "%s result %d of %d: size", module, r, count);
+    endfor
+  endfor
+endfunction
+
 ## "refused" (module identifier), "ran", or an error text for anything else.
 function outcome = attempt (module, args)
   outcome = "ran";
@@ -165,24 +178,8 @@ for c = 1:rows (cases)
 endfor
 
 ## Fewer requested results: each count gives those results, in their classes.
-full_fit = fit;
-for count = 0:21
-  got = call_module ("sylvafit", count, train);
-  for r = 1:count
-    assert (strcmp (class (got{r}), class (full_fit{r})), "sylvafit result %d of %d: class", r, count);
-    assert (isequal (size (got{r}), size (full_fit{r})), "sylvafit result %d of %d: size", r, count);
-  endfor
-  tried += 1;
-endfor
-full_vote = call_module ("sylvavote", 5, base);
-for count = 0:4
-  got = call_module ("sylvavote", count, base);
-  for r = 1:count
-    assert (strcmp (class (got{r}), class (full_vote{r})), "sylvavote result %d of %d: class", r, count);
-    assert (isequal (size (got{r}), size (full_vote{r})), "sylvavote result %d of %d: size", r, count);
-  endfor
-  tried += 1;
-endfor
+tried += check_fewer_results ("sylvafit", fit, train);
+tried += check_fewer_results ("sylvavote", call_module ("sylvavote", 5, base), base);
 
 printf ("bad inputs tried: %d, refused with the module's identifier: %d, failures: %d\n",
         tried, refused, numel (failures));

@@ -75,16 +75,7 @@ cases = {
   "verbose flag as a cell",      "sylvafit:wrongClass",  {23, {1}}
 };
 
-for c = 1:rows (cases)
-  [description, identifier, changes] = cases{c, :};
-  args = with_args (base, changes{:});
-  untouched = 42;
-  expect_error (description, identifier, @() sylvafit (args{:}));
-  try
-    untouched = sylvafit (args{:});
-  end_try_catch
-  assert (untouched, 42, description);
-endfor
+expect_refusals (@sylvafit, base, cases);
 
 ## Missing values are allowed where they are predicted, not trained on.
 args = with_args (base, test{:}, 20, [NaN(p, 1), Inf(p, 1), X(:, 3:10)]);

@@ -2,8 +2,8 @@
 ## docs/engine.md that no other module test checks: each tree's stream and
 ## the sample it draws first, the draws that come after the growing (the
 ## trees do not change with the switches that use them), the vote rule,
-## the node capacity, what unsupervised training reads, and what "merge"
-## reads of its options.
+## the node capacity, what unsupervised training reads and the synthetic
+## half each tree draws and presorts, and what "merge" reads of its options.
 function test_parallel_rules ()
   randn ("state", 11);
   n = 40;
@@ -16,6 +16,7 @@ function test_parallel_rules ()
   vote_rule ();
   node_capacity (x, y, o);
   unsupervised_reads (x, o);
+  synthetic_half (x, o);
   merge_reads (x, y, o);
   disp ("test_parallel_rules: ok");
 endfunction
@@ -178,6 +179,41 @@ function unsupervised_reads (x, o)
   endfor
   expect_error ("strata when unsupervised", "sylvaparallel:badOptions",
                 @() sylvaparallel ("train", x, [], setfield (o, "strata", int32 (ones (1, columns (x))))));
+endfunction
+
+## Unsupervised, each tree first draws its own synthetic half from its
+## stream: synthetic case i takes variable m from the real case floor (u * n)
+## of draw (i - 1) * p + m.  Its cases are then presorted again: a fully grown
+## tree over all 2n cases (drawn without replacement, every variable tried)
+## gives each case whose values no case of the other class shares its own
+## class, which holds only for the synthetic values the tree was grown on.
+function synthetic_half (x, o)
+  [p, n] = size (x);
+  o.unsupervised = true;
+  o.ntree = 3;
+  o.trees = [1 3];
+  o.replace = false;
+  o.sampsize = int32 (2 * n);
+  o.mtry = p;
+  r = sylvaparallel ("train", x, [], o);
+  po = struct ("nclass", 2, "cat", o.cat, "cutoff", o.cutoff, "threads", 1,
+               "keepPred", true, "nodes", false, "proximity", false);
+  classes = [ones(n, 1); 2 * ones(n, 1)];
+  for tree = 1:o.ntree
+    u = tree_stream (o.seed, tree - 1, n * p);
+    source = min (floor (u * n), n - 1) + 1;        # draw (i - 1) * p + m
+    synthetic = zeros (p, n);
+    for m = 1:p
+      synthetic(m, :) = x(m, source(m:p:end));
+    endfor
+    cases = [x, synthetic];
+    [~, ~, tree_class] = sylvaparallel ("predict", r.forest, cases, po);
+    shared = ismember (cases', cases(:, classes == 2)', "rows") ...
+             & ismember (cases', cases(:, classes == 1)', "rows");
+    wrong = find (tree_class(:, tree) != classes & ! shared);
+    assert (isempty (wrong), "tree %d: cases %s do not get their own class", tree,
+            mat2str (wrong'));
+  endfor
 endfunction
 
 ## "merge" does not read trees (a valid range), trace or threads, and none

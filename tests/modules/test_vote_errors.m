@@ -59,16 +59,7 @@ cases = {
   "a forest kept in one slot",  "sylvavote:forestNotKept", {8, [nodestatus(:, 1), zeros(nrnodes, 3, "int32")]}
 };
 
-for c = 1:rows (cases)
-  [description, identifier, changes] = cases{c, :};
-  args = with_args (base, changes{:});
-  untouched = 42;
-  expect_error (description, identifier, @() sylvavote (args{:}));
-  try
-    untouched = sylvavote (args{:});
-  end_try_catch
-  assert (untouched, 42, description);
-endfor
+expect_refusals (@sylvavote, base, cases);
 
 ## Argument and result counts.
 expect_error ("16 arguments", "sylvavote:argumentCount", @() sylvavote (base{1:16}));

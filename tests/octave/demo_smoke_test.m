@@ -14,8 +14,7 @@ function status = demo_smoke_test (atlasprep, data_dir, out_dir)
   label_floor = 0.7;
   mean_floor = 0.8;
   if (exist (out_dir, "dir"))
-    confirm_recursive_rmdir (false, "local");
-    rmdir (out_dir, "s");
+    remove_folder (out_dir);
   endif
   result = sylva_segmentation_demo ("atlasprep", atlasprep, "data_dir", data_dir,
                                     "out_dir", out_dir, "subjects", 4, "select", 2,

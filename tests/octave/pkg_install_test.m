@@ -9,7 +9,7 @@
 function status = pkg_install_test (tarball)
   prefix = tempname ();
   mkdir (prefix);
-  cleanup = onCleanup (@() remove_prefix (prefix));
+  cleanup = onCleanup (@() remove_folder (prefix));
   ## Both package lists point into the prefix, so that neither the user's
   ## nor the system's list is touched (pkg installs globally for root).
   pkg ("prefix", prefix, prefix);
@@ -49,9 +49,4 @@ function status = pkg_install_test (tarball)
     status = 1;
   endif
   pkg ("unload", "sylva");
-endfunction
-
-function remove_prefix (prefix)
-  confirm_recursive_rmdir (false, "local");
-  rmdir (prefix, "s");
 endfunction
