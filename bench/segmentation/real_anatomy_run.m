@@ -2,8 +2,8 @@
 ## real_anatomy_library from the inia19 files in DATA_DIR, runs the pipeline
 ## at its defaults, without the smoothing of the probabilities, and with
 ## the former decision (uniform training voxels, the forest's probabilities
-## alone) on the tuning targets (level 52) and
-## the held-out targets (levels 42 and 62), and writes dice.csv, a summary
+## alone) on the tuning targets (levels 47, 52 and 57) and the held-out
+## targets (levels 42 and 62), and writes dice.csv, a summary
 ## table (summary.md) and a chart (dice.png) into OUT_DIR.
 function real_anatomy_run (data_dir, work_dir, out_dir, atlasprep)
   variants = struct ("name", {"forest (defaults)", "forest (no smoothing)", ...
@@ -12,12 +12,12 @@ function real_anatomy_run (data_dir, work_dir, out_dir, atlasprep)
                                  {"sampling", "uniform", "prior_weight", 0, "smooth", 0}});
   cases = real_anatomy_library (fullfile (data_dir, "inia19-t1-brain.nii.gz"),
                                 fullfile (data_dir, "inia19-NeuroMaps.nii.gz"), work_dir,
-                                [52 42 62]);
+                                [47 52 57 42 62]);
   if (! exist (out_dir, "dir"))
     mkdir (out_dir);
   endif
   table = real_anatomy_bench (cases, variants, atlasprep, fullfile (out_dir, "dice.csv"));
-  held_out = ! strcmp ({table.target}, "left_52") & ! strcmp ({table.target}, "right_52");
+  held_out = ! cellfun (@isempty, regexp ({table.target}, "_(42|62)$", "once"));
   summarize (table, held_out, fullfile (out_dir, "summary.md"));
   chart (table(held_out), fullfile (out_dir, "dice.png"));
 endfunction
@@ -27,7 +27,7 @@ function summarize (table, held_out, file)
   methods = unique ({table.method}, "stable");
   labels = unique ({table.label}, "stable");
   fid = fopen (file, "w");
-  parts = {{"tuning targets (level 52)", ! held_out}, ...
+  parts = {{"tuning targets (levels 47, 52, 57)", ! held_out}, ...
            {"held-out targets (levels 42, 62)", held_out}};
   for part = parts
     rows_of = part{1}{2};
