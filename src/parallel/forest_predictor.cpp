@@ -9,6 +9,7 @@
 #include "packed_forest.h"
 #include "tallies.h"
 #include "task_runner.h"
+#include "vote_rule.h"
 
 namespace scalable {
 
@@ -163,8 +164,8 @@ int decideClass(const double *votes, const double *cutoff, int nclass) {
   double best = 0.0;
   for (int j = 0; j < nclass; ++j) {
     if (votes[j] <= 0.0) continue;
-    const double score = votes[j] / cutoff[j];
-    if (decided == 0 || score > best) {
+    const double score = voteScore(votes[j], cutoff[j]);
+    if (decided == 0 || outranks(score, j + 1, best, decided)) {
       decided = j + 1;
       best = score;
     }

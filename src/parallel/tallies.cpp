@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "forest_layout.h"
+#include "vote_rule.h"
 
 namespace scalable {
 
@@ -42,9 +43,10 @@ void VoteTally::add(int n, int c, ErrorCounts &counts) {
   if (before == 0) {
     after = c;
   } else if (c != before) {
-    const double challenger = v[c - 1] / cutoff_[c - 1];
-    const double holder = v[before - 1] / cutoff_[before - 1];
-    if (challenger > holder || (challenger == holder && c < before)) after = c;
+    // Only class c's score has grown, so the decision stays or goes to c.
+    const double challenger = voteScore(v[c - 1], cutoff_[c - 1]);
+    const double holder = voteScore(v[before - 1], cutoff_[before - 1]);
+    if (outranks(challenger, c, holder, before)) after = c;
   }
   decided_[n] = after;
   if (label == 0) return;
