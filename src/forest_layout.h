@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace forest {
 
@@ -31,6 +32,13 @@ constexpr int kMaxCategories = 32;
 
 // Smallest node capacity that holds a root and its two daughters.
 constexpr int kMinNodeCapacity = 3;
+
+// Node capacity of one tree slot: every split of a tree that holds at most
+// nsum cases, with no node below nodesize cases, fits (2 * (nsum /
+// nodesize) + 1).
+constexpr std::int64_t nodeCapacity(std::int64_t nsum, int nodesize) {
+  return 2 * (nsum / nodesize) + 1;
+}
 
 // Flat 0-based index of element (row, col) of a column-major matrix whose
 // columns hold `rows` entries. Always 64-bit: products such as case x

@@ -168,13 +168,6 @@ std::vector<std::int64_t> countStrata(const ArgumentSite &site, const ArrayView 
 void checkDrawCount(const ArgumentSite &site, int draws, std::size_t index, std::int64_t available,
                     bool replace, bool stratified);
 
-// Node capacity of one tree slot: every split of a tree that holds at most
-// nsum cases, with no node below nodesize cases, fits (2 * (nsum /
-// nodesize) + 1).
-constexpr std::int64_t nodeCapacity(std::int64_t nsum, int nodesize) {
-  return 2 * (nsum / nodesize) + 1;
-}
-
 // Elements of a rows x cols array, or a value above `kMaxArrayBytes` when
 // the product overflows.
 std::uint64_t elementCount(std::uint64_t rows, std::uint64_t cols);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "argument_checks.h"
+#include "forest_layout.h"
 
 namespace checks {
 
@@ -100,7 +101,7 @@ void readCounts(const ArrayView (&args)[kFitArgumentCount], FitPlan &p) {
            "is %d; it must be at least nodesize (%d), or a tree has no room for a split", p.nsum,
            p.nodesize);
   }
-  const std::int64_t nrnodes = nodeCapacity(p.nsum, p.nodesize);
+  const std::int64_t nrnodes = forest::nodeCapacity(p.nsum, p.nodesize);
   if (nrnodes > kInt32Max) {
     refuse(site(kFitNsum), reason::kTooLarge,
            "gives a node capacity 2 * (nsum / nodesize) + 1 = %lld beyond the int32 range",

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "argument_checks.h"
+#include "forest_layout.h"
 #include "parallel_results.h"
 
 namespace checks {
@@ -115,7 +116,7 @@ void checkSampling(FieldSites &sites, const FieldViews &o, ParallelTraining &pla
            "sums to %lld; it must be at least nodesize (%d), or a tree has no room for a split",
            static_cast<long long>(nsum), p.nodesize);
   }
-  if (nodeCapacity(nsum, p.nodesize) > kInt32Max) {
+  if (forest::nodeCapacity(nsum, p.nodesize) > kInt32Max) {
     refuse(sampsizeSite, reason::kTooLarge, "gives a node capacity beyond the int32 range");
   }
 }

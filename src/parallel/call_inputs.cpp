@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "forest_layout.h"
 #include "rfutils.h"
 
 namespace scalable {
@@ -34,7 +35,7 @@ Settings settingsFor(const TrainingProblem &p) {
   s.maxcat = p.maxcat;
   std::int64_t nsum = 0;
   for (int size : p.sampsize) nsum += size;
-  s.nrnodes = static_cast<int>(2 * (nsum / p.nodesize) + 1);
+  s.nrnodes = static_cast<int>(forest::nodeCapacity(nsum, p.nodesize));
   s.useWt = p.classwt != nullptr ? 1 : 0;
   s.trace = p.trace > 0 ? p.trace : p.ntree + 1;
   s.near = s.iprox ? s.nsample0 : 1;

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "forest_layout.h"
 #include "options_layout.h"
 
 namespace harness {
@@ -165,7 +166,7 @@ TrainingCall::TrainingCall(const Dataset &train, const TrainOptions &o, const Da
   p.nSize = nsample0;
   p.pSize = train.mdim;
   p.nsample = nsample;
-  p.nrnodes = static_cast<int>(checks::nodeCapacity(p.nsum, p.nodesize));
+  p.nrnodes = static_cast<int>(forest::nodeCapacity(p.nsum, p.nodesize));
   p.testAvailable = test != nullptr;
   p.testLabelled = labelTest;
   p.nts = test != nullptr ? test->ncase : 1;
