@@ -15,7 +15,9 @@ function interrupt_calls (step, module)
       reference = small_call (module, small);
     case "long"
       ## sylvafit's forest arrays hold 2n + 1 nodes per tree: keep them small.
-      big = problem (20000, 600);
+      ## The scalable trainer grows 600 of these trees in under a second on
+      ## two cores, before the interrupt comes: it gets 10000 (over 10 s).
+      big = problem (20000, {600, 10000}{1 + strcmp (module, "sylvaparallel")});
       if (any (strcmp (module, {"sylvavote", "sylvaparallel_predict"})))
         many = small.options;
         many.ntree = 500;
@@ -23,7 +25,7 @@ function interrupt_calls (step, module)
         forest = sylvaparallel ("train", small.x, small.y, many).forest;
         cases = rand (6, 3e6);
       elseif (strcmp (module, "sylvaparallel_presort"))
-        wide = problem (1e5, 1, 400);
+        wide = problem (1.5e5, 1, 400);
         wide.x = floor (50 * wide.x);
       endif
       disp ("STARTED"); fflush (stdout);

@@ -29,7 +29,12 @@ wait_for() {
 }
 
 wait_for STARTED
-sleep 1
+# The call must still run when the interrupt comes: the presort of the wide
+# data takes about a second and a half on two cores, the other calls over
+# ten seconds.
+delay=1
+[ "$module" = sylvaparallel_presort ] && delay=0.3
+sleep "$delay"
 start=$(date +%s%N)
 kill -INT "$octave"
 # Back at the prompt: a prompt printed after STARTED. Octave drops typed-ahead
