@@ -51,10 +51,12 @@ struct NodeSearch {
   MersenneTwister &rng;
 };
 
-// `run` holds the node's cases in the order of variable m; rankAt(i, n)
-// gives the tie-rank of run entry i, case n (0-based).
+// `run` holds the node's cases in the order of variable m, each entry's case
+// number in the bits of caseMask; rankAt(i, n, entry) gives the tie-rank of
+// run entry i, case n (0-based).
 template <typename RankAt>
-void scanCuts(NodeSearch &s, int m, CaseRun run, RankAt rankAt, double *wl, double *wr) {
+void scanCuts(NodeSearch &s, int m, CaseRun run, int caseMask, RankAt rankAt, double *wl,
+              double *wr) {
   for (int j = 0; j < s.nclass; ++j) {
     wl[j] = 0.0;
     wr[j] = s.tclasspop[j];
@@ -69,14 +71,16 @@ void scanCuts(NodeSearch &s, int m, CaseRun run, RankAt rankAt, double *wl, doub
   // Position p of the node is entry p - first of the run.
   const std::ptrdiff_t orderStride = run.stride;
   // The case at p + 1 and its tie-rank are carried to the next position.
-  std::ptrdiff_t nextCase = run.cases[0] - 1;
-  int nextRank = rankAt(0, nextCase);
+  int nextEntry = run.cases[0];
+  std::ptrdiff_t nextCase = (nextEntry & caseMask) - 1;
+  int nextRank = rankAt(0, nextCase, nextEntry);
   for (std::ptrdiff_t p = s.first; p < s.last; ++p) {
     const std::ptrdiff_t n = nextCase;
     const int caseRank = nextRank;
     const std::ptrdiff_t next = p + 1 - s.first;
-    nextCase = run.cases[next * orderStride] - 1;
-    nextRank = rankAt(next, nextCase);
+    nextEntry = run.cases[next * orderStride];
+    nextCase = (nextEntry & caseMask) - 1;
+    nextRank = rankAt(next, nextCase, nextEntry);
     const double u = win[n];
     const int j = cl[n] - 1;
     leftNum += u * (2.0 * wl[j] + u);
@@ -109,19 +113,29 @@ void scanCuts(NodeSearch &s, int m, CaseRun run, RankAt rankAt, double *wl, doub
   }
 }
 
+// Sorted runs carry their tie-ranks and plain cases; packed rows carry them
+// in the entries; otherwise they are looked up in the tie-rank table.
 void scanNumeric(NodeSearch &s, int m, CaseRun run, double *wl, double *wr) {
   if (run.ranks != nullptr) {
     const int *ranks = run.ranks;
     scanCuts(
-        s, m, run, [ranks](std::ptrdiff_t i, std::ptrdiff_t) { return ranks[i]; }, wl, wr);
+        s, m, run, -1, [ranks](std::ptrdiff_t i, std::ptrdiff_t, int) { return ranks[i]; }, wl, wr);
+    return;
+  }
+  const CaseEntries entries = s.sample.entries;
+  if (entries.packed()) {
+    scanCuts(
+        s, m, run, entries.caseMask,
+        [entries](std::ptrdiff_t, std::ptrdiff_t, int entry) { return entries.rankOf(entry); }, wl,
+        wr);
     return;
   }
   const int *rank = s.sample.ranks.row(m);  // case n at rank[n * rankStride]
   const std::ptrdiff_t rankStride = s.sample.ranks.caseStride;
   scanCuts(
-      s, m, run,
-      [rank, rankStride](std::ptrdiff_t, std::ptrdiff_t n) { return rank[n * rankStride]; }, wl,
-      wr);
+      s, m, run, -1,
+      [rank, rankStride](std::ptrdiff_t, std::ptrdiff_t n, int) { return rank[n * rankStride]; },
+      wl, wr);
 }
 
 // wl and wr serve as the class-weight scratch of the categorical scorers.
