@@ -15,28 +15,43 @@ using forest::kNumericVariable;
 
 namespace {
 
-// Stable partition of values[first..last] (stride `stride`) by idmove of the
-// case number each entry names (its bits in caseMask): moved cases (1) first. The moved cases are
-// compacted in place (their write position never passes the read position);
-// the others wait in `buffer` and follow them. The side a case goes to is as
-// good as random, so every entry is written to both places and only the
-// matching cursor advances: no branch to mispredict.
+// Stable partition of values[first..last] (stride `stride`, or 1 when
+// FixedStride is 1) by idmove of the case number each entry names (its bits
+// in caseMask): moved cases (1) first. The moved cases are compacted in
+// place (their write position never passes the read position); the others
+// wait in `buffer` and follow them. The side a case goes to is as good as
+// random, so every entry is written to both places and only the matching
+// cursor advances: no branch to mispredict. The loop is bound by its
+// instruction count, so it is unrolled and its case index kept unsigned
+// (no sign extension).
+template <int FixedStride>
+void partitionRow(int *values, std::ptrdiff_t stride, std::ptrdiff_t first, std::ptrdiff_t last,
+                  const unsigned char *idmove, int caseMask, int *buffer) {
+  const std::ptrdiff_t step = FixedStride != 0 ? FixedStride : stride;
+  int *kept = values + first * step;
+  int *waiting = buffer + first;
+  const auto mask = static_cast<unsigned>(caseMask);
+  std::ptrdiff_t moved = 0;
+  const std::ptrdiff_t count = last - first + 1;
+#pragma GCC unroll 4
+  for (std::ptrdiff_t p = 0; p < count; ++p) {
+    const int n = kept[p * step];
+    const std::ptrdiff_t goesLeft = idmove[(static_cast<unsigned>(n) & mask) - 1u];  // 0 or 1
+    kept[moved * step] = n;
+    waiting[p - moved] = n;
+    moved += goesLeft;
+  }
+  const std::ptrdiff_t stayed = count - moved;
+  for (std::ptrdiff_t i = 0; i < stayed; ++i) kept[(moved + i) * step] = waiting[i];
+}
+
 void partitionByMove(int *values, std::ptrdiff_t stride, std::ptrdiff_t first, std::ptrdiff_t last,
                      const unsigned char *idmove, int caseMask, int *buffer) {
-  int *kept = values + first * stride;
-  int *waiting = buffer + first;
-  std::ptrdiff_t moved = 0;
-  std::ptrdiff_t stayed = 0;
-  const std::ptrdiff_t count = last - first + 1;
-  for (std::ptrdiff_t p = 0; p < count; ++p) {
-    const int n = kept[p * stride];
-    const std::ptrdiff_t goesLeft = idmove[(n & caseMask) - 1];  // 0 or 1
-    kept[moved * stride] = n;
-    waiting[stayed] = n;
-    moved += goesLeft;
-    stayed += 1 - goesLeft;
+  if (stride == 1) {
+    partitionRow<1>(values, stride, first, last, idmove, caseMask, buffer);
+  } else {
+    partitionRow<0>(values, stride, first, last, idmove, caseMask, buffer);
   }
-  for (std::ptrdiff_t i = 0; i < stayed; ++i) kept[(moved + i) * stride] = waiting[i];
 }
 
 }  // namespace
