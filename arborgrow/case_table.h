@@ -42,7 +42,7 @@ struct CaseEntries {
     constexpr int kMaxPackedBits = 15;
     int bits = 0;
     while (bits <= kMaxPackedBits && nsample >> bits != 0) ++bits;
-    if (bits > kMaxPackedBits) return {};
+    if (bits == 0 || bits > kMaxPackedBits) return {};
     return {bits, (1 << bits) - 1};
   }
 
