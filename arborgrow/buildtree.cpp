@@ -44,18 +44,19 @@ int leafClass(const double *classWeights, int nclass, MersenneTwister &rng) {
 
 }  // namespace
 
-void buildtree_(int *a, int *b, int *cl, int *cat, int *maxcat, int *mdim, int * /*nsample*/,
+void buildtree_(int *a, int *b, int *cl, int *cat, int *maxcat, int *mdim, int *nsample,
                 int *nclass, int *treemap, int *bestvar, int *bestsplit, int *bestsplitnext,
                 double *tgini, int *nodestatus, int *nodepop, int *nodestart, double *classpop,
-                double *tclasspop, double *tclasscat, int *ta, int *nrnodes, int *idmove,
+                double *tclasspop, double *tclasscat, int *ta, int *nrnodes, int * /*idmove*/,
                 int *ndsize, int *ncase, int *mtry, int *varUsed, int *nodeclass, int *ndbigtree,
                 double *win, double *wr, double *wl, int *ncand, int *nuse, int *mind) {
   const GrowSettings settings{cat, *maxcat, *mdim, *nclass, *nrnodes, *ndsize, *mtry, *ncand};
   const SampleTables sample{
       CaseTable::columnMajor(a, *mdim), CaseTable::columnMajor(b, *mdim), cl, win, ncase, *nuse};
   ScratchArray<int> drawnAt(static_cast<std::size_t>(*mtry));
+  ScratchArray<unsigned char> sides(static_cast<std::size_t>(*nsample));
   const GrowScratch scratch{bestsplit, bestsplitnext, nodepop, nodestart, classpop, tclasscat,
-                            ta,        idmove,        wr,      wl,        mind,     drawnAt.get()};
+                            ta,        sides.get(),   wr,      wl,        mind,     drawnAt.get()};
   const forest::TreeSlot slot{nodestatus, bestvar, treemap, nodeclass, nullptr};
   growTree(settings, sample, scratch, tclasspop, slot, {tgini, varUsed}, *ndbigtree, moduleStream(),
            nullptr);
@@ -130,16 +131,19 @@ void growTree(const GrowSettings &settings, const SampleTables &sample,
     if (settings.cat[m] == kNumericVariable) {
       // The cases on both sides of the cut, by position within the node.
       const int leftLast = choice.nbest - range.first;
-      scratch.bestsplit[k] =
-          gathered != nullptr ? gathered[leftLast] : sample.order.at(m, choice.nbest - 1);
-      scratch.bestsplitnext[k] =
-          gathered != nullptr ? gathered[leftLast + 1] : sample.order.at(m, choice.nbest);
+      scratch.bestsplit[k] = gathered != nullptr
+                                 ? gathered[leftLast]
+                                 : sample.entries.caseOf(sample.order.at(m, choice.nbest - 1));
+      scratch.bestsplitnext[k] = gathered != nullptr
+                                     ? gathered[leftLast + 1]
+                                     : sample.entries.caseOf(sample.order.at(m, choice.nbest));
     } else {
       scratch.bestsplit[k] = choice.nbest;
       scratch.bestsplitnext[k] = 0;
     }
-    const int ndleftlast = moveData(sample.order, settings, scratch, sample.ncase, range, splitvar,
-                                    choice.nbest, {reading == nullptr, gathered});
+    const int ndleftlast =
+        moveData(sample.order, settings, scratch, sample.ncase, range, splitvar, choice.nbest,
+                 {reading == nullptr, gathered, sample.entries.caseMask});
 
     // Capacity is odd and ncreated too, so both daughters fit in it.
     if (ncreated + 2 > room) room = makeRoom(ncreated + 2, ncreated);

@@ -19,8 +19,8 @@ struct UnpartitionedReading;
 //      nodeclass (nrnodes), ndbigtree (one int)
 // out (per node): bestsplit, bestsplitnext, nodepop, nodestart (nrnodes),
 //      classpop (nclass x nrnodes)
-// work: tclasscat (nclass x 32), ta, idmove (nsample), wr, wl (nclass),
-//      mind (mdim)
+// work: tclasscat (nclass x 32), ta (nsample), wr, wl (nclass), mind (mdim);
+//      idmove is not used (the routing keeps its own bytes)
 void buildtree_(int *a, int *b, int *cl, int *cat, int *maxcat, int *mdim, int *nsample,
                 int *nclass, int *treemap, int *bestvar, int *bestsplit, int *bestsplitnext,
                 double *tgini, int *nodestatus, int *nodepop, int *nodestart, double *classpop,

@@ -25,3 +25,29 @@ struct CaseTable {
     return data[m * variableStride + c * caseStride];
   }
 };
+
+// How the numeric rows of a case table name their cases: each entry is a
+// 1-based case number, or, packed, holds the case number in its low
+// rankShift bits and the case's tie-rank in the variable above them. A scan
+// of a packed row reads each tie-rank with its case instead of looking it
+// up at a random place of the tie-rank table. Categorical rows are never
+// packed.
+struct CaseEntries {
+  int rankShift = 0;  // 0: not packed
+  int caseMask = -1;  // the bits of an entry that name its case
+
+  // Packed when both a case number and a tie-rank (at most nsample) fit in
+  // 15 bits, so that an entry stays a positive int.
+  static CaseEntries forCases(int nsample) {
+    constexpr int kMaxPackedBits = 15;
+    int bits = 0;
+    while (bits <= kMaxPackedBits && nsample >> bits != 0) ++bits;
+    if (bits == 0 || bits > kMaxPackedBits) return {};
+    return {bits, (1 << bits) - 1};
+  }
+
+  bool packed() const { return rankShift != 0; }
+  int caseOf(int entry) const { return entry & caseMask; }
+  int rankOf(int entry) const { return entry >> rankShift; }  // packed entries only
+  int pack(int oneBasedCase, int rank) const { return oneBasedCase | rank << rankShift; }
+};

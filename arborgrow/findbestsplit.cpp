@@ -51,10 +51,38 @@ struct NodeSearch {
   MersenneTwister &rng;
 };
 
-// `run` holds the node's cases in the order of variable m; rankAt(i, n)
-// gives the tie-rank of run entry i, case n (0-based).
-template <typename RankAt>
-void scanCuts(NodeSearch &s, int m, CaseRun run, RankAt rankAt, double *wl, double *wr) {
+// A cut after position p (0-based) of variable m scoring crit: a new best,
+// or a tie of the best that a draw may take.
+inline void considerCut(NodeSearch &s, int m, std::ptrdiff_t p, double crit, int &ntie) {
+  if (crit > s.critmax) {
+    s.critmax = crit;
+    s.nbest = static_cast<int>(p) + 1;
+    s.splitvar = m + 1;
+    ++s.bestUpdates;
+    // The tie draw that follows every new best can only choose this cut
+    // again: its value does not matter, only that it is taken.
+    ++ntie;
+    s.rng.skip(1);
+  } else if (crit == s.critmax) {
+    ++ntie;
+    if (tieDrawWins(ntie, s.rng)) {
+      s.critmax = crit;
+      s.nbest = static_cast<int>(p) + 1;
+      s.splitvar = m + 1;
+      ++s.bestUpdates;
+    }
+  }
+}
+
+// `run` holds the node's cases in the order of variable m, entry i at
+// cases[i * stride] (stride 1 when FixedStride is 1), each entry's case
+// number in the bits of caseMask; rankAt(i, n, entry) gives the tie-rank of
+// run entry i, case n (0-based). The loop is bound by its instruction
+// count: it walks the run by entry with the node's bounds in registers and
+// indexes by unsigned case and class numbers (no sign extensions).
+template <int FixedStride, typename RankAt>
+void scanCuts(NodeSearch &s, int m, CaseRun run, int caseMask, RankAt rankAt, double *wl,
+              double *wr) {
   for (int j = 0; j < s.nclass; ++j) {
     wl[j] = 0.0;
     wr[j] = s.tclasspop[j];
@@ -66,19 +94,22 @@ void scanCuts(NodeSearch &s, int m, CaseRun run, RankAt rankAt, double *wl, doub
   int ntie = 1;
   const int *cl = s.sample.cl;
   const double *win = s.sample.win;
-  // Position p of the node is entry p - first of the run.
-  const std::ptrdiff_t orderStride = run.stride;
-  // The case at p + 1 and its tie-rank are carried to the next position.
-  std::ptrdiff_t nextCase = run.cases[0] - 1;
-  int nextRank = rankAt(0, nextCase);
-  for (std::ptrdiff_t p = s.first; p < s.last; ++p) {
-    const std::ptrdiff_t n = nextCase;
+  const int *cases = run.cases;
+  const std::ptrdiff_t step = FixedStride != 0 ? FixedStride : run.stride;
+  const auto mask = static_cast<unsigned>(caseMask);
+  const std::ptrdiff_t first = s.first;  // entry i is position first + i
+  const std::ptrdiff_t cuts = s.last - s.first;
+  // The case after entry i and its tie-rank are carried to the next entry.
+  unsigned nextCase = (static_cast<unsigned>(cases[0]) & mask) - 1u;
+  int nextRank = rankAt(0, nextCase, cases[0]);
+  for (std::ptrdiff_t i = 0; i < cuts; ++i) {
+    const unsigned n = nextCase;
     const int caseRank = nextRank;
-    const std::ptrdiff_t next = p + 1 - s.first;
-    nextCase = run.cases[next * orderStride] - 1;
-    nextRank = rankAt(next, nextCase);
+    const int nextEntry = cases[(i + 1) * step];
+    nextCase = (static_cast<unsigned>(nextEntry) & mask) - 1u;
+    nextRank = rankAt(i + 1, nextCase, nextEntry);
     const double u = win[n];
-    const int j = cl[n] - 1;
+    const unsigned j = static_cast<unsigned>(cl[n]) - 1u;
     leftNum += u * (2.0 * wl[j] + u);
     rightNum += u * (u - 2.0 * wr[j]);
     leftDen += u;
@@ -87,41 +118,41 @@ void scanCuts(NodeSearch &s, int m, CaseRun run, RankAt rankAt, double *wl, doub
     wr[j] -= u;
     if (!(caseRank < nextRank)) continue;
     if (!(leftDen > kNumericWeightFloor && rightDen > kNumericWeightFloor)) continue;
-    const double crit = leftNum / leftDen + rightNum / rightDen;
-    if (crit > s.critmax) {
-      s.critmax = crit;
-      s.nbest = static_cast<int>(p) + 1;
-      s.splitvar = m + 1;
-      ++s.bestUpdates;
-      // The tie draw that follows every new best can only choose this cut
-      // again: its value does not matter, only that it is taken.
-      ++ntie;
-      s.rng.skip(1);
-    } else if (crit == s.critmax) {
-      ++ntie;
-      if (tieDrawWins(ntie, s.rng)) {
-        s.critmax = crit;
-        s.nbest = static_cast<int>(p) + 1;
-        s.splitvar = m + 1;
-        ++s.bestUpdates;
-      }
-    }
+    considerCut(s, m, first + i, leftNum / leftDen + rightNum / rightDen, ntie);
   }
 }
 
+template <typename RankAt>
+void scanRun(NodeSearch &s, int m, CaseRun run, int caseMask, RankAt rankAt, double *wl,
+             double *wr) {
+  if (run.stride == 1) {
+    scanCuts<1>(s, m, run, caseMask, rankAt, wl, wr);
+  } else {
+    scanCuts<0>(s, m, run, caseMask, rankAt, wl, wr);
+  }
+}
+
+// Sorted runs carry their tie-ranks and plain cases; packed rows carry them
+// in the entries; otherwise they are looked up in the tie-rank table.
 void scanNumeric(NodeSearch &s, int m, CaseRun run, double *wl, double *wr) {
   if (run.ranks != nullptr) {
     const int *ranks = run.ranks;
-    scanCuts(
-        s, m, run, [ranks](std::ptrdiff_t i, std::ptrdiff_t) { return ranks[i]; }, wl, wr);
+    scanRun(
+        s, m, run, -1, [ranks](std::ptrdiff_t i, unsigned, int) { return ranks[i]; }, wl, wr);
+    return;
+  }
+  const CaseEntries entries = s.sample.entries;
+  if (entries.packed()) {
+    scanRun(
+        s, m, run, entries.caseMask,
+        [entries](std::ptrdiff_t, unsigned, int entry) { return entries.rankOf(entry); }, wl, wr);
     return;
   }
   const int *rank = s.sample.ranks.row(m);  // case n at rank[n * rankStride]
   const std::ptrdiff_t rankStride = s.sample.ranks.caseStride;
-  scanCuts(
-      s, m, run,
-      [rank, rankStride](std::ptrdiff_t, std::ptrdiff_t n) { return rank[n * rankStride]; }, wl,
-      wr);
+  scanRun(
+      s, m, run, -1,
+      [rank, rankStride](std::ptrdiff_t, unsigned n, int) { return rank[n * rankStride]; }, wl, wr);
 }
 
 // wl and wr serve as the class-weight scratch of the categorical scorers.

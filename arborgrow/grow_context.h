@@ -27,12 +27,13 @@ struct GrowSettings {
 // One tree's sample: the case tables restricted to it, and the cases' labels
 // and weights.
 struct SampleTables {
-  CaseTable order;    // a: by position within node ranges (numeric rows)
-  CaseTable ranks;    // b: tie-rank of each case (numeric rows)
-  const int *cl;      // nsample, 1-based classes
-  const double *win;  // nsample case weights
-  int *ncase;         // nsample: 1-based cases by position
-  int nuse;           // positions 1..nuse hold the sample
+  CaseTable order;        // a: by position within node ranges (numeric rows)
+  CaseTable ranks;        // b: tie-rank of each case (numeric rows)
+  const int *cl;          // nsample, 1-based classes
+  const double *win;      // nsample case weights
+  int *ncase;             // nsample: 1-based cases by position
+  int nuse;               // positions 1..nuse hold the sample
+  CaseEntries entries{};  // how the numeric rows of order name their cases
 };
 
 // Working arrays of one grower; nothing in them outlives a tree.
@@ -44,11 +45,13 @@ struct GrowScratch {
   double *classpop;    // nclass x nrnodes
   double *tclasscat;   // nclass x 32
   int *ta;             // nsample
-  int *idmove;         // nsample
-  double *wr;          // nclass
-  double *wl;          // nclass
-  int *mind;           // ncand: 1..ncand between searches
-  int *drawnAt;        // mtry
+  // nsample: 1 for a case that goes to the left daughter, else 0; bytes, so
+  // that the lookups of a partition stay in the first-level cache.
+  unsigned char *idmove;
+  double *wr;    // nclass
+  double *wl;    // nclass
+  int *mind;     // ncand: 1..ncand between searches
+  int *drawnAt;  // mtry
 };
 
 // The node arrays of a tree that grow with it instead of holding the node

@@ -8,34 +8,50 @@
 #include <cstdint>
 
 #include "forest_layout.h"
+#include "scratch.h"
 
 using forest::kMaxCategories;
 using forest::kNumericVariable;
 
 namespace {
 
-// Stable partition of values[first..last] (stride `stride`) by idmove of the
-// case number each entry names: moved cases (1) first. The moved cases are
-// compacted in place (their write position never passes the read position);
-// the others wait in `buffer` and follow them. The side a case goes to is as
-// good as random, so every entry is written to both places and only the
-// matching cursor advances: no branch to mispredict.
-void partitionByMove(int *values, std::ptrdiff_t stride, std::ptrdiff_t first, std::ptrdiff_t last,
-                     const int *idmove, int *buffer) {
-  int *kept = values + first * stride;
+// Stable partition of values[first..last] (stride `stride`, or 1 when
+// FixedStride is 1) by idmove of the case number each entry names (its bits
+// in caseMask): moved cases (1) first. The moved cases are compacted in
+// place (their write position never passes the read position); the others
+// wait in `buffer` and follow them. The side a case goes to is as good as
+// random, so every entry is written to both places and only the matching
+// cursor advances: no branch to mispredict. The loop is bound by its
+// instruction count, so it is unrolled and its case index kept unsigned
+// (no sign extension).
+template <int FixedStride>
+void partitionRow(int *values, std::ptrdiff_t stride, std::ptrdiff_t first, std::ptrdiff_t last,
+                  const unsigned char *idmove, int caseMask, int *buffer) {
+  const std::ptrdiff_t step = FixedStride != 0 ? FixedStride : stride;
+  int *kept = values + first * step;
   int *waiting = buffer + first;
+  const auto mask = static_cast<unsigned>(caseMask);
   std::ptrdiff_t moved = 0;
-  std::ptrdiff_t stayed = 0;
   const std::ptrdiff_t count = last - first + 1;
+#pragma GCC unroll 4
   for (std::ptrdiff_t p = 0; p < count; ++p) {
-    const int n = kept[p * stride];
-    const std::ptrdiff_t goesLeft = idmove[n - 1];  // 0 or 1
-    kept[moved * stride] = n;
-    waiting[stayed] = n;
+    const int n = kept[p * step];
+    const std::ptrdiff_t goesLeft = idmove[(static_cast<unsigned>(n) & mask) - 1u];  // 0 or 1
+    kept[moved * step] = n;
+    waiting[p - moved] = n;
     moved += goesLeft;
-    stayed += 1 - goesLeft;
   }
-  for (std::ptrdiff_t i = 0; i < stayed; ++i) kept[(moved + i) * stride] = waiting[i];
+  const std::ptrdiff_t stayed = count - moved;
+  for (std::ptrdiff_t i = 0; i < stayed; ++i) kept[(moved + i) * step] = waiting[i];
+}
+
+void partitionByMove(int *values, std::ptrdiff_t stride, std::ptrdiff_t first, std::ptrdiff_t last,
+                     const unsigned char *idmove, int caseMask, int *buffer) {
+  if (stride == 1) {
+    partitionRow<1>(values, stride, first, last, idmove, caseMask, buffer);
+  } else {
+    partitionRow<0>(values, stride, first, last, idmove, caseMask, buffer);
+  }
 }
 
 }  // namespace
@@ -47,12 +63,13 @@ void myunpack_(int *nBits, int *word, int *icat) {
   for (int i = 0; i < count; ++i) icat[i] = static_cast<int>((bits >> i) & 1u);
 }
 
-void movedata_(int *a, int *ta, int *mdim, int * /*nsample*/, int *ndfirst, int *ndlast,
-               int *idmove, int *ncase, int *splitvar, int *cat, int *nbest, int *ndleftlast) {
+void movedata_(int *a, int *ta, int *mdim, int *nsample, int *ndfirst, int *ndlast,
+               int * /*idmove*/, int *ncase, int *splitvar, int *cat, int *nbest, int *ndleftlast) {
   const GrowSettings settings{cat, 0, *mdim, 0, 0, 0, 0, 0};
+  ScratchArray<unsigned char> sides(static_cast<std::size_t>(*nsample));
   GrowScratch scratch{};
   scratch.ta = ta;
-  scratch.idmove = idmove;
+  scratch.idmove = sides.get();
   *ndleftlast = moveData(CaseTable::columnMajor(a, *mdim), settings, scratch, ncase,
                          {*ndfirst, *ndlast}, *splitvar, *nbest);
 }
@@ -61,7 +78,7 @@ int moveData(const CaseTable &order, const GrowSettings &settings, const GrowScr
              int *ncase, NodeRange range, int splitvar, int nbest, SplitRouting routing) {
   const std::ptrdiff_t rows = settings.mdim;
   const int *cat = settings.cat;
-  int *idmove = scratch.idmove;
+  unsigned char *idmove = scratch.idmove;
   // Positions converted to 0-based here.
   const std::ptrdiff_t first = range.first - 1;
   const std::ptrdiff_t last = range.last - 1;
@@ -71,9 +88,11 @@ int moveData(const CaseTable &order, const GrowSettings &settings, const GrowScr
   // splitCases[(p - first) * stride].
   const int *splitCases = routing.splitCases;
   std::ptrdiff_t stride = 1;
+  int splitMask = -1;
   if (numericSplit && splitCases == nullptr) {
     splitCases = order.row(m) + first * order.caseStride;
     stride = order.caseStride;
+    splitMask = routing.caseMask;
   }
 
   int ndleftlast = 0;
@@ -81,7 +100,7 @@ int moveData(const CaseTable &order, const GrowSettings &settings, const GrowScr
     if (routing.partitionRows) {
       const std::ptrdiff_t leftLast = nbest - 1;
       for (std::ptrdiff_t p = first; p <= last; ++p) {
-        idmove[splitCases[(p - first) * stride] - 1] = p <= leftLast ? 1 : 0;
+        idmove[(splitCases[(p - first) * stride] & splitMask) - 1] = p <= leftLast ? 1 : 0;
       }
     }
     ndleftlast = nbest;
@@ -104,14 +123,17 @@ int moveData(const CaseTable &order, const GrowSettings &settings, const GrowScr
   if (routing.partitionRows) {
     for (std::ptrdiff_t v = 0; v < rows; ++v) {
       if (cat[v] != kNumericVariable || (numericSplit && v == m)) continue;
-      partitionByMove(order.row(v), order.caseStride, first, last, idmove, scratch.ta);
+      partitionByMove(order.row(v), order.caseStride, first, last, idmove, routing.caseMask,
+                      scratch.ta);
     }
   }
 
   if (numericSplit) {
-    for (std::ptrdiff_t p = first; p <= last; ++p) ncase[p] = splitCases[(p - first) * stride];
+    for (std::ptrdiff_t p = first; p <= last; ++p) {
+      ncase[p] = splitCases[(p - first) * stride] & splitMask;
+    }
   } else {
-    partitionByMove(ncase, 1, first, last, idmove, scratch.ta);
+    partitionByMove(ncase, 1, first, last, idmove, -1, scratch.ta);
   }
   return ndleftlast;
 }

@@ -9,8 +9,9 @@
 // Rewrites positions ndfirst..ndlast of every numeric row of a, and of ncase,
 // so that the left daughter's cases come first, each group in its previous
 // order; returns the left daughter's last position in ndleftlast.
-// nsample is not read; nbest is the split position (numeric) or the packed
-// category set (categorical). ta (nsample) and idmove (nsample) are scratch.
+// nbest is the split position (numeric) or the packed category set
+// (categorical). ta (nsample) is scratch; idmove is not used
+// (the routing keeps its own bytes).
 void movedata_(int *a, int *ta, int *mdim, int *nsample, int *ndfirst, int *ndlast, int *idmove,
                int *ncase, int *splitvar, int *cat, int *nbest, int *ndleftlast);
 
@@ -26,6 +27,9 @@ struct SplitRouting {
   // The node's cases in the order of a numeric split variable when they were
   // gathered outside the case table; null: the variable's row holds them.
   const int *splitCases = nullptr;
+  // The bits of an entry of a numeric row of the case table that name its
+  // case (CaseEntries::caseMask); gathered split cases are plain.
+  int caseMask = -1;
 };
 
 // The same routing on a case table `order` (a) of any layout, with

@@ -78,6 +78,10 @@ struct TrainingProblem {
   // partitionRatio * mtry, else they sort node cases (see sorted_cases.h);
   // either way grows the same trees. Unset: the grower's measured ratio.
   std::optional<double> partitionRatio;
+  // Whether partitioned case tables pack each case's tie-rank into its
+  // entries where the cases allow (CaseEntries::forCases); either way grows
+  // the same trees. Unset: they do.
+  std::optional<bool> packCaseEntries;
 };
 
 // What a range of trees adds to the forest, for merging ranges grown apart.

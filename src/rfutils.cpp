@@ -110,7 +110,7 @@ void modA(int *a, int *nuse, int nsample, int mdim, int *cat, int maxcat, int *n
 }
 
 void restrictToSample(const CaseTable &from, const CaseTable &a, int *nuse, int nsample, int mdim,
-                      const int *cat, int maxcat, int *ncase, const int *jin) {
+                      const int *cat, int maxcat, int *ncase, const int *jin, CaseEntries entries) {
   int inBag = 0;
   for (int n = 0; n < nsample; ++n) {
     if (jin[n] != 0) ++inBag;
@@ -137,7 +137,7 @@ void restrictToSample(const CaseTable &from, const CaseTable &a, int *nuse, int 
     for (std::ptrdiff_t read = 0; write < inBag; ++read) {
       const int n = source[read * sourceStride];
       row[write * stride] = n;
-      write += jin[n - 1] != 0 ? 1 : 0;
+      write += jin[entries.caseOf(n) - 1] != 0 ? 1 : 0;
     }
   }
   if (maxcat > 1) {

@@ -44,9 +44,11 @@ void modA(int *a, int *nuse, int nsample, int mdim, int *cat, int maxcat, int *n
 // The same restriction on case tables of any layout, from the presorted
 // table `from` into `a` (the same table: in place, as modA). With two tables
 // the numeric rows of a beyond position nuse keep what they held; the
-// categorical rows are copied whole.
+// categorical rows are copied whole. `entries` tells how the numeric rows
+// name their cases (entries are copied as they are).
 void restrictToSample(const CaseTable &from, const CaseTable &a, int *nuse, int nsample, int mdim,
-                      const int *cat, int maxcat, int *ncase, const int *jin);
+                      const int *cat, int maxcat, int *ncase, const int *jin,
+                      CaseEntries entries = {});
 
 // Turns the split records of the internal nodes 1..treeSize of one tree into
 // split values: numeric midpoints or the packed category set as a double.

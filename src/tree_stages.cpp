@@ -145,6 +145,8 @@ bool readsUnpartitioned(const Settings &s, const int *cat) {
 PresortedTables::PresortedTables(const Settings &s, const int *cat, bool filledByWorkers)
     : unpartitioned(stages::readsUnpartitioned(s, cat)),
       nsample(s.nsample),
+      entries(unpartitioned || !s.packCaseEntries ? CaseEntries{}
+                                                  : CaseEntries::forCases(s.nsample)),
       order(static_cast<std::size_t>(s.cells()), filledByWorkers),
       ranksAndPositions(static_cast<std::size_t>(s.cells()) * (unpartitioned ? 2 : 1),
                         filledByWorkers) {}
@@ -167,6 +169,16 @@ void PresortedTables::build(const Settings &s, const double *x, const int *cat, 
                             int endVar, const engine::StopRequest *stop) {
   const CaseTable byOrder = orderRows();
   presortRows(x, s.mdim, s.nsample, cat, byOrder, rankRows(), firstVar, endVar, stop);
+  if (entries.packed()) {
+    const CaseTable ranks = rankRows();
+    for (int m = firstVar; m < endVar; ++m) {
+      if (cat[m] != forest::kNumericVariable) continue;
+      for (int p = 0; p < s.nsample; ++p) {
+        int &entry = byOrder.at(m, p);
+        entry = entries.pack(entry, ranks.at(m, entry - 1));
+      }
+    }
+  }
   if (!unpartitioned) return;
   const CaseTable byPosition = positionRows();
   for (int m = firstVar; m < endVar; ++m) {
@@ -302,7 +314,7 @@ void growInto(const Settings &s, const TrainingInputs &in, TreeWorkspace &w,
     }
   } else {
     restrictToSample(presorted, a, &nuse, s.nsample, s.mdim, in.cat, s.maxcat, w.ncase.get(),
-                     w.jin.get());
+                     w.jin.get(), tables.entries);
   }
   UnpartitionedReading reading{
       {presorted, tables.unpartitioned ? tables.positionRows() : CaseTable{}, tables.rankRows(),
@@ -316,7 +328,8 @@ void growInto(const Settings &s, const TrainingInputs &in, TreeWorkspace &w,
                             in.cl,
                             w.win.get(),
                             w.ncase.get(),
-                            nuse};
+                            nuse,
+                            tables.entries};
   // The per-node arrays come from nodeRoom.
   const GrowScratch scratch{nullptr,    nullptr,           nullptr,      nullptr,
                             nullptr,    w.tclasscat.get(), w.ta.get(),   w.idmove.get(),

@@ -32,6 +32,9 @@ struct Settings {
   // How tree growing reads the case table (partitioned down to every node,
   // or only where that pays); results are the same either way.
   double partitionRatio = kMeasuredPartitionRatio;
+  // Whether partitioned case tables pack tie-ranks into their entries where
+  // nsample allows (CaseEntries); results are the same either way.
+  bool packCaseEntries = true;
 
   std::ptrdiff_t cells() const { return static_cast<std::ptrdiff_t>(mdim) * nsample; }
 };
@@ -55,6 +58,10 @@ struct StrataLists {
 struct PresortedTables {
   bool unpartitioned;
   int nsample;
+  // Packed entries when the trees partition their rows, the settings ask
+  // for it and nsample allows (CaseEntries::forCases); the rows read
+  // unpartitioned stay plain.
+  CaseEntries entries;
   ScratchArray<int> order;
   ScratchArray<int> ranksAndPositions;
 
@@ -116,7 +123,9 @@ class TreeWorkspace {
   ScratchArray<int> strataCases;   // nsample0: stratum pools without replacement
 
   // Growing.
-  ScratchArray<int> a, ncase, ta, idmove, mind, drawnAt;
+  ScratchArray<int> a, ncase, ta;
+  ScratchArray<unsigned char> idmove;
+  ScratchArray<int> mind, drawnAt;
   ScratchArray<double> tclasscat, wr, wl;
   // Per node, for as many nodes as makeNodeRoom gave room for.
   GrowingScratch<int> bestsplit, bestsplitnext, nodepop, nodestart;

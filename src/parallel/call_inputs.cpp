@@ -41,6 +41,7 @@ Settings settingsFor(const TrainingProblem &p) {
   s.near = s.iprox ? s.nsample0 : 1;
   s.mimp = s.imp ? s.mdim : 1;
   s.partitionRatio = p.partitionRatio.value_or(kMeasuredPartitionRatio);
+  s.packCaseEntries = p.packCaseEntries.value_or(true);
   return s;
 }
 

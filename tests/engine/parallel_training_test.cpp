@@ -229,6 +229,18 @@ TEST_P(ParallelTrainer, SortingNodeCasesGrowsTheForestThatPartitioningGrows) {
   expectSameResult(partitioned, scalable::trainForest(d.problem));
 }
 
+// Partitioned case tables may carry each case's tie-rank in its entries
+// instead of leaving split search to look it up; that must grow the forest
+// that plain entries grow.
+TEST_P(ParallelTrainer, PackedCaseEntriesGrowTheForestThatPlainEntriesGrow) {
+  ProblemData d = data(12);
+  d.problem.partitionRatio = std::numeric_limits<double>::infinity();
+  d.problem.packCaseEntries = false;
+  const ForestResult plain = scalable::trainForest(d.problem);
+  d.problem.packCaseEntries = true;
+  expectSameResult(plain, scalable::trainForest(d.problem));
+}
+
 TEST_P(ParallelTrainer, PartsGrownApartMergeIntoTheWholeForest) {
   ProblemData d = data(20);
   d.problem.threads = 2;
