@@ -16,7 +16,7 @@
 #include "tree_stages.h"
 #include "tree_worker.h"
 
-namespace scalable {
+namespace parallel {
 
 namespace {
 
@@ -172,4 +172,4 @@ ForestResult mergeParts(const TrainingProblem &problem, const std::vector<Forest
   return assembler.finish();
 }
 
-}  // namespace scalable
+}  // namespace parallel

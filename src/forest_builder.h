@@ -35,7 +35,7 @@
 #include "compact_trees.h"
 #include "forest_predictor.h"
 
-namespace scalable {
+namespace parallel {
 
 // A training call: data, options, seed, the trees to grow and the threads.
 struct TrainingProblem {
@@ -148,4 +148,4 @@ struct ProblemDigests {
 };
 ProblemDigests problemDigests(const TrainingProblem &problem);
 
-}  // namespace scalable
+}  // namespace parallel

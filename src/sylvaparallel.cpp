@@ -54,19 +54,19 @@ ParallelTraining checkedTraining(const mxArray *prhs[]) {
 void train(mxArray *plhs[], const mxArray *prhs[]) {
   const ParallelTraining plan = checkedTraining(prhs);
   if (plan.trainsAll) {
-    plhs[0] = trainingResultOf(scalable::trainForest(plan.problem), plan);
+    plhs[0] = trainingResultOf(parallel::trainForest(plan.problem), plan);
   } else {
-    plhs[0] = partResultOf(scalable::trainPart(plan.problem), plan);
+    plhs[0] = partResultOf(parallel::trainPart(plan.problem), plan);
   }
 }
 
 void merge(mxArray *plhs[], const mxArray *prhs[]) {
   const ParallelTraining plan = checkedTraining(prhs);
-  std::vector<scalable::ForestPart> parts;
+  std::vector<parallel::ForestPart> parts;
   if (const auto error = readParts(partsViewOf(prhs[4]), plan, parts)) raise(*error);
-  scalable::ForestResult merged;
+  parallel::ForestResult merged;
   try {
-    merged = scalable::mergeParts(plan.problem, parts);
+    merged = parallel::mergeParts(plan.problem, parts);
   } catch (const std::invalid_argument &mismatch) {
     raise({std::string(kParallelModule) + ":" + reason::kPartsMismatch, mismatch.what()});
   }
@@ -92,18 +92,18 @@ void predict(int nlhs, mxArray *plhs[], const mxArray *prhs[]) {
     nodesForProximity.resize(static_cast<std::size_t>(plan.ncase) * ntree);
     treeNode = nodesForProximity.data();
   }
-  const scalable::PredictionArrays out{
+  const parallel::PredictionArrays out{
       dataOf<double>(results[kPredVotes]), dataOf<int>(results[kPredClass]),
       plan.keepPred ? dataOf<int>(results[kPredTreeClass]) : nullptr, treeNode};
   if (plan.isPacked) {
-    scalable::predictInto(plan.packed, plan.x, plan.mdim, plan.ncase, plan.cat, plan.maxcat,
+    parallel::predictInto(plan.packed, plan.x, plan.mdim, plan.ncase, plan.cat, plan.maxcat,
                           plan.nclass, plan.cutoff, out, plan.threads);
   } else {
-    scalable::predictInto(plan.trees, plan.x, plan.mdim, plan.ncase, plan.cat, plan.maxcat,
+    parallel::predictInto(plan.trees, plan.x, plan.mdim, plan.ncase, plan.cat, plan.maxcat,
                           plan.nclass, plan.cutoff, out, plan.threads);
   }
   if (plan.proximity) {
-    scalable::addProximities(plan.treeSizes(), treeNode, plan.ncase,
+    parallel::addProximities(plan.treeSizes(), treeNode, plan.ncase,
                              dataOf<double>(results[kPredProx]));
   }
   handOver(results, kPredictionResultCount, nlhs, plhs);
@@ -121,7 +121,7 @@ ParallelPacking checkedPacking(const mxArray *prhs[], bool unpacking) {
 void pack(mxArray *plhs[], const mxArray *prhs[]) {
   const ParallelPacking plan = checkedPacking(prhs, false);
   try {
-    plhs[0] = packedForestOf(scalable::packForest(plan.trees, plan.mdim, plan.nclass));
+    plhs[0] = packedForestOf(parallel::packForest(plan.trees, plan.mdim, plan.nclass));
   } catch (const std::invalid_argument &order) {
     raise({std::string(kParallelModule) + ":" + reason::kBadForest,
            std::string("argument 2 (forest): ") + order.what() +

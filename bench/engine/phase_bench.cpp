@@ -47,30 +47,30 @@ struct Phases {
   double predictBlocks = 0;      // parallel: blocks of cases down every tree
 };
 
-scalable::ForestResult trainInPhases(const scalable::TrainingProblem &p, Phases &phases) {
+parallel::ForestResult trainInPhases(const parallel::TrainingProblem &p, Phases &phases) {
   Clock::time_point start = Clock::now();
   parallel::TaskRunner runner(p.threads);
-  const scalable::CallInputs shared(p, true, runner);
-  scalable::WholeForestAssembler assembler(p, shared);
+  const parallel::CallInputs shared(p, true, runner);
+  parallel::WholeForestAssembler assembler(p, shared);
   phases.inputs = secondsSince(start);
 
   start = Clock::now();
-  std::vector<std::unique_ptr<scalable::TreeWorker>> workers;
+  std::vector<std::unique_ptr<parallel::TreeWorker>> workers;
   for (int i = 0; i < std::min(runner.threads(), p.ntree); ++i) {
-    workers.push_back(std::make_unique<scalable::TreeWorker>(p, shared, true, runner.stop()));
+    workers.push_back(std::make_unique<parallel::TreeWorker>(p, shared, true, runner.stop()));
   }
   phases.growers = secondsSince(start);
 
   start = Clock::now();
   double assembly = 0.0;
-  runner.inItemOrder<scalable::TreeRecord>(
+  runner.inItemOrder<parallel::TreeRecord>(
       p.ntree,
       [&](int t, int worker) {
-        scalable::TreeRecord r = workers[worker]->grow(t);
+        parallel::TreeRecord r = workers[worker]->grow(t);
         assembler.tallyVotes(r);
         return r;
       },
-      [&](scalable::TreeRecord &r) {
+      [&](parallel::TreeRecord &r) {
         const Clock::time_point added = Clock::now();
         assembler.addTree(r);
         assembly += secondsSince(added);
@@ -80,39 +80,39 @@ scalable::ForestResult trainInPhases(const scalable::TrainingProblem &p, Phases 
 
   start = Clock::now();
   for (const auto &worker : workers) assembler.addCasewise(worker->impmat());
-  scalable::ForestResult result = assembler.finish();
+  parallel::ForestResult result = assembler.finish();
   workers.clear();
   phases.finish = secondsSince(start);
 
   // The join of finish again, alone: the trees one piece each, as the
   // growers hand them over.
-  std::vector<scalable::CompactTrees> pieces;
+  std::vector<parallel::CompactTrees> pieces;
   for (int t = 0; t < result.trees.count(); ++t) {
-    scalable::CompactTrees piece;
+    parallel::CompactTrees piece;
     piece.appendTree(result.trees.slot(t), result.trees.size(t));
     pieces.push_back(std::move(piece));
   }
   start = Clock::now();
-  const scalable::CompactTrees joined = scalable::joinTrees(pieces, 0, p.threads);
+  const parallel::CompactTrees joined = parallel::joinTrees(pieces, 0, p.threads);
   phases.join = secondsSince(start);
   return result;
 }
 
-void predictInPhases(const scalable::ForestResult &forest, const harness::Dataset &cases,
-                     const scalable::TrainingProblem &p, Phases &phases) {
-  const scalable::ForestView view = forest.trees.view();
+void predictInPhases(const parallel::ForestResult &forest, const harness::Dataset &cases,
+                     const parallel::TrainingProblem &p, Phases &phases) {
+  const parallel::ForestView view = forest.trees.view();
   Clock::time_point start = Clock::now();
-  scalable::Prediction prediction;
+  parallel::Prediction prediction;
   prediction.votes.assign(static_cast<std::size_t>(p.nclass) * cases.ncase, 0.0);
   prediction.decided.assign(cases.ncase, 0);
   phases.predictAllocation = secondsSince(start);
   start = Clock::now();
-  scalable::predictInto(view, cases.x.data(), p.mdim, cases.ncase, p.cat, p.maxcat, p.nclass,
+  parallel::predictInto(view, cases.x.data(), p.mdim, cases.ncase, p.cat, p.maxcat, p.nclass,
                         p.cutoff, {prediction.votes.data(), prediction.decided.data()}, p.threads);
   phases.predictBlocks = secondsSince(start);
 }
 
-bool sameForest(const scalable::ForestResult &a, const scalable::ForestResult &b) {
+bool sameForest(const parallel::ForestResult &a, const parallel::ForestResult &b) {
   return a.trees.start == b.trees.start && a.trees.nodestatus == b.trees.nodestatus &&
          a.trees.bestvar == b.trees.bestvar && a.trees.treemap == b.trees.treemap &&
          a.trees.nodeclass == b.trees.nodeclass && a.trees.xbestsplit == b.trees.xbestsplit &&
@@ -155,7 +155,7 @@ int main(int argc, char **argv) {
   if (!splitFile.empty()) harness::splitCases(all, harness::readRowList(splitFile), train, test);
 
   const std::vector<double> cutoff(all.nclass, 1.0 / all.nclass);
-  scalable::TrainingProblem p = harness::scalableProblem(train, all.nclass, cutoff);
+  parallel::TrainingProblem p = harness::scalableProblem(train, all.nclass, cutoff);
   p.ntree = ntree;
   if (mtry > 0) p.mtry = mtry;
   p.seed = seed;
@@ -172,8 +172,8 @@ int main(int argc, char **argv) {
     std::vector<Phases> measured;
     for (int run = 0; run < runs; ++run) {
       Phases phases;
-      const scalable::ForestResult forest = trainInPhases(p, phases);
-      if (run == 0 && !sameForest(forest, scalable::trainForest(p))) {
+      const parallel::ForestResult forest = trainInPhases(p, phases);
+      if (run == 0 && !sameForest(forest, parallel::trainForest(p))) {
         std::fprintf(stderr, "phase_bench: the phased call grew another forest than trainForest\n");
         return 1;
       }

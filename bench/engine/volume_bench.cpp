@@ -68,12 +68,12 @@ int main(int argc, char **argv) {
       bench::syntheticCases(stream, static_cast<int>(a.cases), a.p, a.classes);
 
   const std::vector<double> cutoff(a.classes, 1.0 / a.classes);
-  scalable::TrainingProblem problem = harness::scalableProblem(train, a.classes, cutoff);
+  parallel::TrainingProblem problem = harness::scalableProblem(train, a.classes, cutoff);
   problem.ntree = a.ntree;
   problem.seed = a.seed;
   problem.threads = a.threads;
-  const scalable::ForestResult forest = scalable::trainForest(problem);
-  const scalable::CompactTrees &trees = forest.trees;
+  const parallel::ForestResult forest = parallel::trainForest(problem);
+  const parallel::CompactTrees &trees = forest.trees;
   const std::size_t forestBytes =
       trees.nodestatus.size() * (3 * sizeof(int) + 2 * sizeof(int) + sizeof(double));
 
@@ -84,7 +84,7 @@ int main(int argc, char **argv) {
   const double before = bench::statusMiB("VmRSS:");
   bench::resetPeakMemory();
   const auto start = std::chrono::steady_clock::now();
-  scalable::predictInto(trees.view(), cases.x.data(), a.p, static_cast<int>(n), cases.cat.data(), 1,
+  parallel::predictInto(trees.view(), cases.x.data(), a.p, static_cast<int>(n), cases.cat.data(), 1,
                         a.classes, cutoff.data(), {votes.get(), decided.get()}, a.threads, a.block);
   const double seconds = bench::secondsSince(start);
   const double peak = bench::statusMiB("VmHWM:");

@@ -89,7 +89,7 @@ std::uint64_t digestOf(const Array &values, std::uint64_t hash) {
   return hash;
 }
 
-std::uint64_t forestDigest(const scalable::ForestResult &f) {
+std::uint64_t forestDigest(const parallel::ForestResult &f) {
   std::uint64_t hash = 14695981039346656037ull;
   hash = digestOf(f.trees.start, hash);
   hash = digestOf(f.trees.nodestatus, hash);
@@ -110,7 +110,7 @@ int main(int argc, char **argv) {
   a.n = d.ncase;
   a.p = d.mdim;
   const std::vector<double> cutoff(d.nclass, 1.0 / d.nclass);
-  scalable::TrainingProblem problem = harness::scalableProblem(d, d.nclass, cutoff);
+  parallel::TrainingProblem problem = harness::scalableProblem(d, d.nclass, cutoff);
   problem.ntree = a.ntree;
   problem.seed = a.seed;
   problem.threads = a.threads;
@@ -118,7 +118,7 @@ int main(int argc, char **argv) {
 
   const auto start = std::chrono::steady_clock::now();
   const std::clock_t cpuStart = std::clock();
-  const scalable::ForestResult forest = scalable::trainForest(problem);
+  const parallel::ForestResult forest = parallel::trainForest(problem);
   const double cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
   const double seconds = bench::secondsSince(start);
   const double oobError = forest.errtr[static_cast<std::size_t>(d.nclass + 1) * (a.ntree - 1)];

@@ -16,21 +16,21 @@ namespace {
 constexpr const char *kPackedFields[] = {"nodes",  "variable", "code8",     "code16",
                                          "code32", "splits",   "splitcount"};
 constexpr std::size_t kPackedFieldCount = sizeof(kPackedFields) / sizeof(kPackedFields[0]);
-constexpr const char *kStreamFields[scalable::kCodeStreams] = {"code8", "code16", "code32"};
-constexpr HostClass kStreamClasses[scalable::kCodeStreams] = {HostClass::kUInt8, HostClass::kUInt16,
+constexpr const char *kStreamFields[parallel::kCodeStreams] = {"code8", "code16", "code32"};
+constexpr HostClass kStreamClasses[parallel::kCodeStreams] = {HostClass::kUInt8, HostClass::kUInt16,
                                                               HostClass::kUInt32};
 
-scalable::NodeCodes readVariables(const ArgumentSite &site, const ArrayView &view,
+parallel::NodeCodes readVariables(const ArgumentSite &site, const ArrayView &view,
                                   std::size_t nodes, int mdim) {
   int width = 0;
-  for (int s = 0; s < scalable::kCodeStreams; ++s) {
+  for (int s = 0; s < parallel::kCodeStreams; ++s) {
     if (view.hostClass == kStreamClasses[s]) width = 1 << s;
   }
   if (width == 0 || view.complex || view.sparse) {
     refuse(site, reason::kWrongClass, "must be a real, full uint8, uint16 or uint32 array");
   }
   requireElementCount(site, view, nodes, "one per node of every tree");
-  const scalable::NodeCodes codes{view.data, width};
+  const parallel::NodeCodes codes{view.data, width};
   for (std::size_t i = 0; i < nodes; ++i) {
     if (codes.at(i) > static_cast<std::uint32_t>(mdim)) {
       refuse(site, reason::kBadForest,
@@ -51,8 +51,8 @@ const void *readStream(const ArgumentSite &site, const ArrayView &view, int stre
 // Walks tree t's nodes as a descent would read them: a leaf's class must be
 // one of 0..nclass, a split's code a position in its variable's table, and
 // the j-th split's daughters (nodes 2j + 2 and 2j + 3) must lie below it.
-void checkTree(const scalable::PackedView &view, int t, int nclass, FieldSites &sites) {
-  std::array<std::int64_t, scalable::kCodeStreams> next = view.codeStart[t];
+void checkTree(const parallel::PackedView &view, int t, int nclass, FieldSites &sites) {
+  std::array<std::int64_t, parallel::kCodeStreams> next = view.codeStart[t];
   int splitNodes = 0;
   for (int k = 0; k < view.sizes[t]; ++k) {
     const std::uint32_t v = view.variable.at(view.start[t] + k);
@@ -91,7 +91,7 @@ void checkTree(const scalable::PackedView &view, int t, int nclass, FieldSites &
 
 bool isPackedForest(const StructView &forest) { return forest && forest->count("variable") != 0; }
 
-scalable::PackedView viewPackedForest(const StructView &forestView, int position, const char *name,
+parallel::PackedView viewPackedForest(const StructView &forestView, int position, const char *name,
                                       int mdim, int nclass, const std::int32_t *cat) {
   const FieldViews &forest =
       requireFields(forestView, kPackedFields, kPackedFieldCount, name, position);
@@ -128,19 +128,19 @@ scalable::PackedView viewPackedForest(const StructView &forestView, int position
   const ArgumentSite splitsSite = sites("splits");
   requireDoubleArray(splitsSite, forest.at("splits"));
   requireElementCount(splitsSite, forest.at("splits"), tableTotal, "the sum of splitcount");
-  const scalable::NodeCodes variable =
+  const parallel::NodeCodes variable =
       readVariables(sites("variable"), forest.at("variable"), nodeCount, mdim);
-  const void *streams[scalable::kCodeStreams];
-  for (int s = 0; s < scalable::kCodeStreams; ++s) {
+  const void *streams[parallel::kCodeStreams];
+  for (int s = 0; s < parallel::kCodeStreams; ++s) {
     streams[s] = readStream(sites(kStreamFields[s]), forest.at(kStreamFields[s]), s);
   }
-  const scalable::CodeStreams codes{static_cast<const std::uint8_t *>(streams[0]),
+  const parallel::CodeStreams codes{static_cast<const std::uint8_t *>(streams[0]),
                                     static_cast<const std::uint16_t *>(streams[1]),
                                     static_cast<const std::uint32_t *>(streams[2])};
-  scalable::PackedView view =
-      scalable::PackedView::of(variable, codes, forest.at("splits").doubles(), nodes.int32s(),
+  parallel::PackedView view =
+      parallel::PackedView::of(variable, codes, forest.at("splits").doubles(), nodes.int32s(),
                                ntree, splitCount.int32s(), mdim, nclass);
-  for (int s = 0; s < scalable::kCodeStreams; ++s) {
+  for (int s = 0; s < parallel::kCodeStreams; ++s) {
     requireElementCount(sites(kStreamFields[s]), forest.at(kStreamFields[s]),
                         static_cast<std::size_t>(view.streamLength(s)),
                         "one code per node whose table or classes take its width");

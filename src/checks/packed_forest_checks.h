@@ -24,7 +24,7 @@ bool isPackedForest(const StructView &forest);
 // is 0..nclass, each stream holds exactly the codes the nodes give it, and
 // a categorical variable's table holds category sets of its categories. `position` and `name` name
 // the struct in messages.
-scalable::PackedView viewPackedForest(const StructView &forest, int position, const char *name,
+parallel::PackedView viewPackedForest(const StructView &forest, int position, const char *name,
                                       int mdim, int nclass, const std::int32_t *cat);
 
 }  // namespace checks

@@ -14,7 +14,7 @@ constexpr std::size_t kForestFieldCount = sizeof(kForestFields) / sizeof(kForest
 
 }  // namespace
 
-scalable::ForestView viewForest(const StructView &forestView, int position, const char *name,
+parallel::ForestView viewForest(const StructView &forestView, int position, const char *name,
                                 int mdim, int nclass, const std::int32_t *cat) {
   const FieldViews &forest =
       requireFields(forestView, kForestFields, kForestFieldCount, name, position);
@@ -51,14 +51,14 @@ scalable::ForestView viewForest(const StructView &forestView, int position, cons
   const ForestSites forestSites{sites("xbestsplit"), sites("treemap"), sites("nodestatus"),
                                 sites("nodeclass"),  sites("bestvar"), sites("ndbigtree")};
   checkForest(arrays, shape, forestSites);
-  return scalable::ForestView::padded(
+  return parallel::ForestView::padded(
       arrays.nodestatus, arrays.bestvar, arrays.nodeclass, arrays.treemap, arrays.xbestsplit,
       static_cast<std::int64_t>(nrnodes), arrays.ndbigtree, static_cast<int>(ntree));
 }
 
-scalable::CompactTrees readForest(const StructView &forest, int position, const char *name,
+parallel::CompactTrees readForest(const StructView &forest, int position, const char *name,
                                   int mdim, int nclass, const std::int32_t *cat, int firstTree) {
-  return scalable::copyTrees(viewForest(forest, position, name, mdim, nclass, cat), firstTree);
+  return parallel::copyTrees(viewForest(forest, position, name, mdim, nclass, cat), firstTree);
 }
 
 }  // namespace checks

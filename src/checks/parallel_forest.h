@@ -14,12 +14,12 @@ namespace checks {
 // The trees of a forest struct after the structural checks of sylvavote,
 // read where they lie. `position` and `name` name the struct in messages;
 // mdim, nclass and cat describe the data.
-scalable::ForestView viewForest(const StructView &forest, int position, const char *name, int mdim,
+parallel::ForestView viewForest(const StructView &forest, int position, const char *name, int mdim,
                                 int nclass, const std::int32_t *cat);
 
 // The same trees copied, each keeping its own nodes only, numbered from
 // `firstTree` (0-based).
-scalable::CompactTrees readForest(const StructView &forest, int position, const char *name,
+parallel::CompactTrees readForest(const StructView &forest, int position, const char *name,
                                   int mdim, int nclass, const std::int32_t *cat, int firstTree);
 
 }  // namespace checks

@@ -18,8 +18,8 @@ namespace checks {
 
 // A checked call: the trees to pack, or the packed trees to unpack.
 struct ParallelPacking {
-  scalable::ForestView trees;
-  scalable::PackedView packed;
+  parallel::ForestView trees;
+  parallel::PackedView packed;
   int mdim = 0;
   int nclass = 1;
 };

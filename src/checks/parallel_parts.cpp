@@ -30,7 +30,7 @@ std::uint64_t joinWord(const std::int32_t *halves) {
 
 }  // namespace
 
-std::vector<std::int32_t> originOf(const scalable::ForestPart &part) {
+std::vector<std::int32_t> originOf(const parallel::ForestPart &part) {
   std::vector<std::int32_t> origin;
   splitWord(part.seed, origin);
   origin.push_back(part.ntree);
@@ -40,9 +40,9 @@ std::vector<std::int32_t> originOf(const scalable::ForestPart &part) {
 }
 
 std::optional<ArgumentError> readParts(const PartsView &parts, const ParallelTraining &plan,
-                                       std::vector<scalable::ForestPart> &out) {
+                                       std::vector<parallel::ForestPart> &out) {
   try {
-    const scalable::TrainingProblem &p = plan.problem;
+    const parallel::TrainingProblem &p = plan.problem;
     if (!parts) {
       refuseCall(kModule, reason::kWrongClass, "argument %d (parts) must be a cell array of parts",
                  kPositionParts);
@@ -50,7 +50,7 @@ std::optional<ArgumentError> readParts(const PartsView &parts, const ParallelTra
     if (parts->empty()) {
       refuseCall(kModule, reason::kBadValue, "argument %d (parts) holds no part", kPositionParts);
     }
-    std::vector<scalable::ForestPart> read;
+    std::vector<parallel::ForestPart> read;
     for (std::size_t index = 0; index < parts->size(); ++index) {
       const std::string name = "parts{" + std::to_string(index + 1) + "}";
       const StructView &part = (*parts)[index];
@@ -73,7 +73,7 @@ std::optional<ArgumentError> readParts(const PartsView &parts, const ParallelTra
       FieldSites sites(name.c_str(), kPositionParts);
       const int firstTree = readAtLeast(sites("firstTree"), own.at("firstTree"), 1) - 1;
       const std::string forestName = name + ".forest";
-      scalable::ForestPart result;
+      parallel::ForestPart result;
       requireInt32Array(sites("origin"), own.at("origin"));
       requireElementCount(sites("origin"), own.at("origin"), kOriginLength,
                           "[seed (2), ntree, data digest (2), options digest (2)]");
@@ -109,7 +109,7 @@ std::optional<ArgumentError> readParts(const PartsView &parts, const ParallelTra
       read.push_back(std::move(result));
     }
     std::sort(read.begin(), read.end(),
-              [](const scalable::ForestPart &a, const scalable::ForestPart &b) {
+              [](const parallel::ForestPart &a, const parallel::ForestPart &b) {
                 return a.trees.firstTree < b.trees.firstTree;
               });
     out = std::move(read);

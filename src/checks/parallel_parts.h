@@ -18,7 +18,7 @@ namespace checks {
 // A part's `origin` field: its seed, forest size and digests (each 64-bit
 // value as two int32 halves, high first), and back.
 constexpr std::size_t kOriginLength = 7;
-std::vector<std::int32_t> originOf(const scalable::ForestPart &part);
+std::vector<std::int32_t> originOf(const parallel::ForestPart &part);
 
 // Argument 5 of "merge" as the host describes it: one struct view per
 // element, in order, or nothing when it is not a cell array.
@@ -26,6 +26,6 @@ using PartsView = std::optional<std::vector<StructView>>;
 
 // The parts in tree order, each checked against the training call `plan`.
 std::optional<ArgumentError> readParts(const PartsView &parts, const ParallelTraining &plan,
-                                       std::vector<scalable::ForestPart> &out);
+                                       std::vector<parallel::ForestPart> &out);
 
 }  // namespace checks

@@ -18,8 +18,8 @@ namespace checks {
 // A checked prediction call.
 struct ParallelPrediction {
   bool isPacked = false;
-  scalable::ForestView trees;   // views the forest argument's arrays, or
-  scalable::PackedView packed;  // those of a packed forest (isPacked)
+  parallel::ForestView trees;   // views the forest argument's arrays, or
+  parallel::PackedView packed;  // those of a packed forest (isPacked)
   const double *x = nullptr;
   int mdim = 0;
   int ncase = 0;

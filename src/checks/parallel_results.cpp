@@ -15,7 +15,7 @@ namespace {
 // The sylvafit call that trains the same problem, as far as its result
 // shapes go.
 FitPlan fitPlanOf(const ParallelTraining &plan) {
-  const scalable::TrainingProblem &p = plan.problem;
+  const parallel::TrainingProblem &p = plan.problem;
   FitPlan fit;
   fit.nclass = plan.classCount;
   fit.classCount = plan.classCount;

@@ -79,7 +79,7 @@ bool readClassWeights(const ArgumentSite &site, const ArrayView &classwt, int co
 }
 
 void checkSampling(FieldSites &sites, const FieldViews &o, ParallelTraining &plan) {
-  scalable::TrainingProblem &p = plan.problem;
+  parallel::TrainingProblem &p = plan.problem;
   const ArgumentSite sampsizeSite = sites("sampsize");
   const ArrayView &sampsize = o.at("sampsize");
   requireInt32Array(sampsizeSite, sampsize);
@@ -123,7 +123,7 @@ void checkSampling(FieldSites &sites, const FieldViews &o, ParallelTraining &pla
 
 void checkTestSet(FieldSites &sites, const FieldViews &o, const ArrayView &cat,
                   ParallelTraining &plan) {
-  scalable::TrainingProblem &p = plan.problem;
+  parallel::TrainingProblem &p = plan.problem;
   const ArgumentSite xtestSite = sites("xtest");
   const ArrayView &xtest = o.at("xtest");
   requireDoubleArray(xtestSite, xtest);
@@ -160,7 +160,7 @@ void checkAllocations(const ParallelTraining &plan, std::uint64_t availableBytes
     requireAllocatable(kModule, what, elements, elementSize);
     needed = addBytes(needed, byteCount(elements, elementSize));
   };
-  const scalable::TrainingProblem &p = plan.problem;
+  const parallel::TrainingProblem &p = plan.problem;
   const std::uint64_t cases = p.addClass ? 2ULL * p.nsample : p.nsample;
   const std::uint64_t classes = plan.classCount;
   take("vote tallies", elementCount(classes, cases), sizeof(double));
@@ -189,7 +189,7 @@ std::optional<ArgumentError> checkParallelTraining(const ArrayView &x, const Arr
         requireFields(required, kTrainingFields, kTrainingFieldCount, "options", kPositionOptions);
     FieldSites sites("options", kPositionOptions);
     ParallelTraining out;
-    scalable::TrainingProblem &p = out.problem;
+    parallel::TrainingProblem &p = out.problem;
     if (progress) p.progressAfterSeconds = readProgressSeconds(sites, *progress);
 
     const ArgumentSite xSite{kModule, kPositionX, "x"};

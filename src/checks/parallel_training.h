@@ -19,7 +19,7 @@ namespace checks {
 // A checked training call. problem points into the viewed arrays and into
 // `sampsize`; trainsAll: the tree range is the whole forest.
 struct ParallelTraining {
-  scalable::TrainingProblem problem;
+  parallel::TrainingProblem problem;
   bool trainsAll = true;
   bool packForest = false;  // the forest comes back packed (options.pack)
   int classCount = 2;       // classes of the forest (2 when unsupervised)

@@ -63,7 +63,7 @@ mxArray *paddedForestOf(const std::vector<int> &sizes, WriteTree writeTree) {
                    {"ndbigtree", ndbigtree}});
 }
 
-mxArray *forestOf(const scalable::CompactTrees &trees) {
+mxArray *forestOf(const parallel::CompactTrees &trees) {
   std::vector<int> sizes;
   for (int t = 0; t < trees.count(); ++t) sizes.push_back(trees.size(t));
   return paddedForestOf(sizes,
@@ -112,14 +112,14 @@ mxArray *shapedOf(const std::vector<T> &values, const ResultShape &shape) {
 
 }  // namespace
 
-mxArray *trainingResultOf(const scalable::ForestResult &r, const ParallelTraining &plan) {
+mxArray *trainingResultOf(const parallel::ForestResult &r, const ParallelTraining &plan) {
   const ParallelShapes shapes = parallelResultShapes(plan);
   auto field = [&](ParallelResult result, const auto &values) {
     return std::make_pair(kParallelResultNames[result], shapedOf(values, shapes[result]));
   };
   mxArray *forest =
       plan.packForest
-          ? packedForestOf(scalable::packForest(r.trees.view(), plan.problem.mdim, plan.classCount))
+          ? packedForestOf(parallel::packForest(r.trees.view(), plan.problem.mdim, plan.classCount))
           : forestOf(r.trees);
   return structOf({{"forest", forest},
                    field(kParClasswt, r.classwt),
@@ -137,7 +137,7 @@ mxArray *trainingResultOf(const scalable::ForestResult &r, const ParallelTrainin
                    field(kParInbag, r.inbag)});
 }
 
-mxArray *packedForestOf(const scalable::PackedForest &packed) {
+mxArray *packedForestOf(const parallel::PackedForest &packed) {
   return structOf({{"nodes", arrayOf(packed.nodes, packed.nodes.size(), 1)},
                    {"variable", codesOf(packed.variable, packed.variableWidth)},
                    {"code8", streamOf(packed.narrow)},
@@ -147,13 +147,13 @@ mxArray *packedForestOf(const scalable::PackedForest &packed) {
                    {"splitcount", arrayOf(packed.splitCount, packed.splitCount.size(), 1)}});
 }
 
-mxArray *unpackedForestOf(const scalable::PackedView &packed) {
+mxArray *unpackedForestOf(const parallel::PackedView &packed) {
   return paddedForestOf(packed.sizes,
                         [&](int t, const forest::TreeSlot &slot) { packed.decodeTree(t, slot); });
 }
 
-mxArray *partResultOf(const scalable::ForestPart &part, const ParallelTraining &plan) {
-  const scalable::TrainingProblem &p = plan.problem;
+mxArray *partResultOf(const parallel::ForestPart &part, const ParallelTraining &plan) {
+  const parallel::TrainingProblem &p = plan.problem;
   const std::uint64_t mdim = p.mdim;
   const std::vector<std::int32_t> origin = originOf(part);
   const ParallelShapes shapes = partResultShapes(plan, part.trees.count());

@@ -16,19 +16,19 @@
 namespace host {
 
 // The result struct of "train" over all trees and of "merge".
-mxArray *trainingResultOf(const scalable::ForestResult &result,
+mxArray *trainingResultOf(const parallel::ForestResult &result,
                           const checks::ParallelTraining &plan);
 
 // The part struct of "train" over a tree range: the trees, the sums over
 // them in the engine's layout, which "merge" reads back, and their origin.
-mxArray *partResultOf(const scalable::ForestPart &part, const checks::ParallelTraining &plan);
+mxArray *partResultOf(const parallel::ForestPart &part, const checks::ParallelTraining &plan);
 
 // The packed forest struct of "pack": nodes, variable, value, splits and
 // splitcount, columns each.
-mxArray *packedForestOf(const scalable::PackedForest &packed);
+mxArray *packedForestOf(const parallel::PackedForest &packed);
 
 // The forest struct of "unpack": the six arrays of a trained forest.
-mxArray *unpackedForestOf(const scalable::PackedView &packed);
+mxArray *unpackedForestOf(const parallel::PackedView &packed);
 
 // The five results of "predict", in order, created in their shapes for the
 // engine to write into (createResult: zeros made by Octave, which hands them

@@ -7,7 +7,7 @@
 #include "forest_layout.h"
 #include "rfutils.h"
 
-namespace scalable {
+namespace parallel {
 
 using stages::Settings;
 
@@ -82,4 +82,4 @@ CallInputs::CallInputs(const TrainingProblem &p, bool presort, parallel::TaskRun
   }
 }
 
-}  // namespace scalable
+}  // namespace parallel

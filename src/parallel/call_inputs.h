@@ -11,7 +11,7 @@
 #include "task_runner.h"
 #include "tree_stages.h"
 
-namespace scalable {
+namespace parallel {
 
 // The stages' settings of a training problem.
 stages::Settings settingsFor(const TrainingProblem &p);
@@ -42,4 +42,4 @@ void presortInParallel(stages::PresortedTables &tables, const stages::Settings &
 // presort's radix sort (see presortRows).
 constexpr int kMinPresortShare = 32;
 
-}  // namespace scalable
+}  // namespace parallel

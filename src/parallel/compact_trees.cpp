@@ -5,7 +5,7 @@
 
 #include "task_runner.h"
 
-namespace scalable {
+namespace parallel {
 
 using forest::TreeSlot;
 
@@ -142,4 +142,4 @@ CompactTrees joinTrees(std::vector<CompactTrees> &pieces, int firstTree, int thr
   return joined;
 }
 
-}  // namespace scalable
+}  // namespace parallel

@@ -15,7 +15,7 @@
 
 #include "forest_layout.h"
 
-namespace scalable {
+namespace parallel {
 
 // std::allocator, except that elements a resize adds are left
 // uninitialised: a large node array is then first touched by the thread
@@ -97,4 +97,4 @@ CompactTrees copyTrees(const ForestView &view, int firstTree);
 // the user's interrupt.
 CompactTrees joinTrees(std::vector<CompactTrees> &pieces, int firstTree, int threads);
 
-}  // namespace scalable
+}  // namespace parallel

@@ -7,7 +7,7 @@
 
 #include "host.h"
 
-namespace scalable {
+namespace parallel {
 
 namespace {
 
@@ -103,9 +103,9 @@ void WholeForestAssembler::tallyVotes(TreeRecord &r) {
 
 void WholeForestAssembler::writeRates(int t) {
   const std::ptrdiff_t rates = s_.nclass + 1;
-  scalable::writeRates(votes_.oobCounts(t), s_.nsample, nullptr, errtr_.data() + t * rates);
+  parallel::writeRates(votes_.oobCounts(t), s_.nsample, nullptr, errtr_.data() + t * rates);
   if (s_.labelts) {
-    scalable::writeRates(votes_.testCounts(t), s_.ntest, &testCasesOfClass_,
+    parallel::writeRates(votes_.testCounts(t), s_.ntest, &testCasesOfClass_,
                          errts_.data() + t * rates);
   }
 }
@@ -191,4 +191,4 @@ ForestPart PartAssembler::takePart(std::vector<double> impmat) {
   return part;
 }
 
-}  // namespace scalable
+}  // namespace parallel

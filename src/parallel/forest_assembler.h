@@ -14,7 +14,7 @@
 #include "tallies.h"
 #include "tree_worker.h"
 
-namespace scalable {
+namespace parallel {
 
 class WholeForestAssembler {
  public:
@@ -72,4 +72,4 @@ class PartAssembler {
   std::vector<int> inbag_;
 };
 
-}  // namespace scalable
+}  // namespace parallel

@@ -11,7 +11,7 @@
 #include "task_runner.h"
 #include "vote_rule.h"
 
-namespace scalable {
+namespace parallel {
 
 using forest::colMajor;
 using forest::TreeSlot;
@@ -213,4 +213,4 @@ Prediction predictForest(const ForestView &trees, const double *x, int mdim, int
   return result;
 }
 
-}  // namespace scalable
+}  // namespace parallel

@@ -10,7 +10,7 @@
 
 #include "compact_trees.h"
 
-namespace scalable {
+namespace parallel {
 
 struct PackedView;
 
@@ -64,4 +64,4 @@ Prediction predictForest(const ForestView &trees, const double *x, int mdim, int
                          int maxcat, int nclass, const double *cutoff, bool keepPred, bool nodes,
                          bool proximity, int threads);
 
-}  // namespace scalable
+}  // namespace parallel

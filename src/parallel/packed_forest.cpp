@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace scalable {
+namespace parallel {
 
 using forest::TreeSlot;
 
@@ -217,4 +217,4 @@ PackedForest packForest(const ForestView &trees, int mdim, int nclass) {
   return packed;
 }
 
-}  // namespace scalable
+}  // namespace parallel

@@ -26,7 +26,7 @@
 #include "compact_trees.h"
 #include "forest_layout.h"
 
-namespace scalable {
+namespace parallel {
 
 // Node codes of 1, 2 or 4 bytes each (unsigned).
 struct NodeCodes {
@@ -125,4 +125,4 @@ struct PackedForest {
 // std::invalid_argument naming the tree and node otherwise.
 PackedForest packForest(const ForestView &trees, int mdim, int nclass);
 
-}  // namespace scalable
+}  // namespace parallel

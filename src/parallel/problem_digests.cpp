@@ -7,7 +7,7 @@
 
 #include "forest_builder.h"
 
-namespace scalable {
+namespace parallel {
 
 namespace {
 
@@ -65,4 +65,4 @@ ProblemDigests problemDigests(const TrainingProblem &p) {
   return {data.value(), options.value()};
 }
 
-}  // namespace scalable
+}  // namespace parallel

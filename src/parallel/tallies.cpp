@@ -8,7 +8,7 @@
 #include "forest_layout.h"
 #include "vote_rule.h"
 
-namespace scalable {
+namespace parallel {
 
 using forest::colMajor;
 
@@ -195,4 +195,4 @@ void ProximityTally::add(const int *node, const int *testNode, const char *inBag
   }
 }
 
-}  // namespace scalable
+}  // namespace parallel

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-namespace scalable {
+namespace parallel {
 
 // Error counts over some labelled cases: those with votes and the wrong
 // ones, overall and per class. Integers, so sums over ranges of cases are
@@ -150,4 +150,4 @@ class ProximityTally {
   LeafLists leaves_, testLeaves_;
 };
 
-}  // namespace scalable
+}  // namespace parallel

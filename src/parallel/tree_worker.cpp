@@ -8,7 +8,7 @@
 #include "rfutils.h"
 #include "twister.h"
 
-namespace scalable {
+namespace parallel {
 
 using forest::TreeSlot;
 
@@ -109,4 +109,4 @@ void TreeWorker::classify(const TreeSlot &slot, int treeSize, TreeRecord &r) {
   }
 }
 
-}  // namespace scalable
+}  // namespace parallel

@@ -14,7 +14,7 @@
 
 class MersenneTwister;
 
-namespace scalable {
+namespace parallel {
 
 // Everything one tree hands to the calling thread.
 struct TreeRecord {
@@ -69,4 +69,4 @@ class TreeWorker {
   std::vector<double> impmat_;
 };
 
-}  // namespace scalable
+}  // namespace parallel

@@ -4,7 +4,7 @@
 // number among equal scores.
 #pragma once
 
-namespace scalable {
+namespace parallel {
 
 inline double voteScore(double votes, double cutoff) { return votes / cutoff; }
 
@@ -13,4 +13,4 @@ inline bool outranks(double score, int cls, double otherScore, int other) {
   return score > otherScore || (score == otherScore && cls < other);
 }
 
-}  // namespace scalable
+}  // namespace parallel

@@ -47,7 +47,7 @@ TEST(GrowingNodes, TreesGrowTheSameAsInArraysOfFullCapacity) {
     SCOPED_TRACE(unpartitioned ? "node cases sorted" : "rows partitioned");
     const NoiseProblem noise(unpartitioned);
     parallel::TaskRunner runner(1);
-    const scalable::CallInputs shared(noise.problem, true, runner);
+    const parallel::CallInputs shared(noise.problem, true, runner);
     const stages::Settings &s = shared.s;
     const stages::TrainingInputs in{noise.x.data(),
                                     shared.cl.data(),

@@ -16,7 +16,7 @@ struct NoiseProblem {
   std::vector<double> x;
   std::vector<int> cl, cat;
   std::vector<double> cutoff;
-  scalable::TrainingProblem problem;
+  parallel::TrainingProblem problem;
 
   NoiseProblem(const NoiseProblem &) = delete;
   NoiseProblem &operator=(const NoiseProblem &) = delete;
@@ -28,7 +28,7 @@ struct NoiseProblem {
       for (int m = 0; m < kVariables; ++m) x.push_back(unit(stream));
       cl.push_back(1 + static_cast<int>(stream() % kClasses));
     }
-    scalable::TrainingProblem &p = problem;
+    parallel::TrainingProblem &p = problem;
     p.x = x.data();
     p.mdim = kVariables;
     p.nsample = kCases;

@@ -25,13 +25,13 @@ constexpr int kCases = NoiseProblem::kCases, kVariables = NoiseProblem::kVariabl
 class PackedForest : public ::testing::Test {
  protected:
   void SetUp() override {
-    scalable::TrainingProblem p = noise_.problem;
+    parallel::TrainingProblem p = noise_.problem;
     p.ntree = 6;
     p.threads = 2;
-    trees_ = scalable::trainForest(p).trees;
+    trees_ = parallel::trainForest(p).trees;
   }
 
-  scalable::PredictionArrays arraysOf(std::vector<double> &votes, std::vector<int> &decided,
+  parallel::PredictionArrays arraysOf(std::vector<double> &votes, std::vector<int> &decided,
                                       std::vector<int> &treeClass, std::vector<int> &treeNode) {
     const std::size_t perTree = static_cast<std::size_t>(kCases) * trees_.count();
     votes.assign(static_cast<std::size_t>(kClasses) * kCases, -1.0);
@@ -42,17 +42,17 @@ class PackedForest : public ::testing::Test {
   }
 
   const NoiseProblem noise_{false};
-  scalable::CompactTrees trees_;
+  parallel::CompactTrees trees_;
 };
 
 TEST_F(PackedForest, DecodesIntoTheNodeArraysItWasPackedFrom) {
-  const scalable::PackedForest packed = scalable::packForest(trees_.view(), kVariables, kClasses);
+  const parallel::PackedForest packed = parallel::packForest(trees_.view(), kVariables, kClasses);
   EXPECT_EQ(packed.variableWidth, 1);
   // Leaf classes take one byte, splits on tables of over 256 values two.
   EXPECT_EQ(packed.narrow.size(), static_cast<std::size_t>(trees_.count() + packed.middle.size()));
   EXPECT_FALSE(packed.middle.empty());
   EXPECT_TRUE(packed.wide.empty());
-  const scalable::PackedView view = packed.view();
+  const parallel::PackedView view = packed.view();
   ASSERT_EQ(view.count(), trees_.count());
   for (int t = 0; t < trees_.count(); ++t) {
     const int size = trees_.size(t);
@@ -77,13 +77,13 @@ TEST_F(PackedForest, DecodesIntoTheNodeArraysItWasPackedFrom) {
 TEST_F(PackedForest, PredictsAsTheTreesItWasPackedFromOnAnyThreadCount) {
   std::vector<double> votes, packedVotes;
   std::vector<int> decided, treeClass, treeNode, packedDecided, packedClass, packedNode;
-  scalable::predictInto(trees_.view(), noise_.x.data(), kVariables, kCases, noise_.cat.data(), 1,
+  parallel::predictInto(trees_.view(), noise_.x.data(), kVariables, kCases, noise_.cat.data(), 1,
                         kClasses, noise_.cutoff.data(),
                         arraysOf(votes, decided, treeClass, treeNode), 1);
-  const scalable::PackedForest packed = scalable::packForest(trees_.view(), kVariables, kClasses);
+  const parallel::PackedForest packed = parallel::packForest(trees_.view(), kVariables, kClasses);
   // Blocks of 700 cases, and the blocks chosen for the packed forest.
   for (const auto &[threads, block] : {std::pair{1, 700}, std::pair{3, 700}, std::pair{3, 0}}) {
-    scalable::predictInto(packed.view(), noise_.x.data(), kVariables, kCases, noise_.cat.data(), 1,
+    parallel::predictInto(packed.view(), noise_.x.data(), kVariables, kCases, noise_.cat.data(), 1,
                           kClasses, noise_.cutoff.data(),
                           arraysOf(packedVotes, packedDecided, packedClass, packedNode), threads,
                           block);
@@ -105,10 +105,10 @@ TEST_F(PackedForest, RefusesTreesNotNumberedInCreationOrder) {
       {"a split made a leaf", [](forest::TreeSlot s) { s.nodestatus[0] = forest::kTerminalNode; }},
   };
   for (const Fault &fault : faults) {
-    scalable::CompactTrees broken;
+    parallel::CompactTrees broken;
     broken.append(trees_);
     fault.apply(broken.slot(trees_.count() - 1));
-    EXPECT_THROW(scalable::packForest(broken.view(), kVariables, kClasses), std::invalid_argument)
+    EXPECT_THROW(parallel::packForest(broken.view(), kVariables, kClasses), std::invalid_argument)
         << fault.what;
   }
 }

@@ -34,8 +34,8 @@
 
 namespace {
 
-using scalable::ForestResult;
-using scalable::TrainingProblem;
+using parallel::ForestResult;
+using parallel::TrainingProblem;
 
 std::time_t fixedClock(std::time_t *out) {
   const std::time_t second = 1765000000;
@@ -104,7 +104,7 @@ struct ProblemData {
   }
 };
 
-void expectSameTrees(const scalable::CompactTrees &a, const scalable::CompactTrees &b) {
+void expectSameTrees(const parallel::CompactTrees &a, const parallel::CompactTrees &b) {
   EXPECT_EQ(a.firstTree, b.firstTree);
   EXPECT_EQ(a.start, b.start);
   EXPECT_EQ(a.nodestatus, b.nodestatus);
@@ -124,7 +124,7 @@ void expectSameBits(const std::vector<double> &a, const std::vector<double> &b, 
 }
 
 // Every array of two predictions is the same.
-void expectSamePrediction(const scalable::Prediction &a, const scalable::Prediction &b) {
+void expectSamePrediction(const parallel::Prediction &a, const parallel::Prediction &b) {
   EXPECT_EQ(a.votes, b.votes);
   EXPECT_EQ(a.decided, b.decided);
   EXPECT_EQ(a.treeClass, b.treeClass);
@@ -210,11 +210,11 @@ class ParallelTrainer : public ::testing::TestWithParam<Variant> {
 TEST_P(ParallelTrainer, TheForestIsTheSameForAnyThreadCount) {
   ProblemData d = data(24);
   d.problem.threads = 1;
-  const ForestResult one = scalable::trainForest(d.problem);
+  const ForestResult one = parallel::trainForest(d.problem);
   for (int threads : {2, 3, 8}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
     d.problem.threads = threads;
-    expectSameResult(one, scalable::trainForest(d.problem));
+    expectSameResult(one, parallel::trainForest(d.problem));
   }
 }
 
@@ -224,9 +224,9 @@ TEST_P(ParallelTrainer, TheForestIsTheSameForAnyThreadCount) {
 TEST_P(ParallelTrainer, SortingNodeCasesGrowsTheForestThatPartitioningGrows) {
   ProblemData d = data(12);
   d.problem.partitionRatio = std::numeric_limits<double>::infinity();
-  const ForestResult partitioned = scalable::trainForest(d.problem);
+  const ForestResult partitioned = parallel::trainForest(d.problem);
   d.problem.partitionRatio = 0.0;
-  expectSameResult(partitioned, scalable::trainForest(d.problem));
+  expectSameResult(partitioned, parallel::trainForest(d.problem));
 }
 
 // Partitioned case tables may carry each case's tie-rank in its entries
@@ -236,29 +236,29 @@ TEST_P(ParallelTrainer, PackedCaseEntriesGrowTheForestThatPlainEntriesGrow) {
   ProblemData d = data(12);
   d.problem.partitionRatio = std::numeric_limits<double>::infinity();
   d.problem.packCaseEntries = false;
-  const ForestResult plain = scalable::trainForest(d.problem);
+  const ForestResult plain = parallel::trainForest(d.problem);
   d.problem.packCaseEntries = true;
-  expectSameResult(plain, scalable::trainForest(d.problem));
+  expectSameResult(plain, parallel::trainForest(d.problem));
 }
 
 TEST_P(ParallelTrainer, PartsGrownApartMergeIntoTheWholeForest) {
   ProblemData d = data(20);
   d.problem.threads = 2;
-  const ForestResult whole = scalable::trainForest(d.problem);
-  std::vector<scalable::ForestPart> parts;
+  const ForestResult whole = parallel::trainForest(d.problem);
+  std::vector<parallel::ForestPart> parts;
   for (auto range : {std::pair<int, int>{0, 6}, {7, 7}, {8, 19}}) {
     d.problem.firstTree = range.first;
     d.problem.lastTree = range.second;
     d.problem.threads = range.first == 7 ? 1 : 3;
-    parts.push_back(scalable::trainPart(d.problem));
+    parts.push_back(parallel::trainPart(d.problem));
   }
-  expectSameResult(whole, scalable::mergeParts(d.problem, parts));
+  expectSameResult(whole, parallel::mergeParts(d.problem, parts));
 }
 
 TEST_P(ParallelTrainer, VotesCurvesAndProximitiesAreThoseOfTheKeptTrees) {
   ProblemData d = data(15);
   d.problem.threads = 2;
-  const ForestResult f = scalable::trainForest(d.problem);
+  const ForestResult f = parallel::trainForest(d.problem);
   const TrainingProblem &p = d.problem;
   const int nclass = p.addClass ? 2 : p.nclass;
   const int n = p.nsample;
@@ -266,7 +266,7 @@ TEST_P(ParallelTrainer, VotesCurvesAndProximitiesAreThoseOfTheKeptTrees) {
 
   // Every training case down every tree; out of bag where the in-bag
   // matrix says so. Unsupervised, the real cases are checked.
-  const scalable::Prediction all = scalable::predictForest(
+  const parallel::Prediction all = parallel::predictForest(
       f.trees.view(), p.x, p.mdim, n, p.cat, p.maxcat, nclass, p.cutoff, true, true, false, 1);
   std::vector<int> counts(static_cast<std::size_t>(nclass) * n, 0);
   std::vector<double> prox(static_cast<std::size_t>(n) * n, 0.0);
@@ -307,7 +307,7 @@ TEST_P(ParallelTrainer, VotesCurvesAndProximitiesAreThoseOfTheKeptTrees) {
     for (int i = 0; i < n; ++i) {
       std::vector<double> v(counts.begin() + static_cast<std::ptrdiff_t>(i) * nclass,
                             counts.begin() + static_cast<std::ptrdiff_t>(i + 1) * nclass);
-      const int decided = scalable::decideClass(v.data(), p.cutoff, nclass);
+      const int decided = parallel::decideClass(v.data(), p.cutoff, nclass);
       EXPECT_EQ(f.outcl[i], decided);
       if (decided == 0) continue;
       ++voted;
@@ -318,8 +318,8 @@ TEST_P(ParallelTrainer, VotesCurvesAndProximitiesAreThoseOfTheKeptTrees) {
   }
 
   if (p.xts == nullptr) return;
-  const scalable::Prediction test =
-      scalable::predictForest(f.trees.view(), p.xts, p.mdim, p.ntest, p.cat, p.maxcat, nclass,
+  const parallel::Prediction test =
+      parallel::predictForest(f.trees.view(), p.xts, p.mdim, p.ntest, p.cat, p.maxcat, nclass,
                               p.cutoff, false, false, false, 3);
   EXPECT_EQ(f.countts, test.votes);
   EXPECT_EQ(f.outclts, test.decided);
@@ -332,10 +332,10 @@ INSTANTIATE_TEST_SUITE_P(Variants, ParallelTrainer, ::testing::ValuesIn(kVariant
 
 TEST(ParallelTrainer, TheSeedDecidesTheForest) {
   ProblemData d("weka_glass", 5);
-  const ForestResult first = scalable::trainForest(d.problem);
-  expectSameResult(first, scalable::trainForest(d.problem));
+  const ForestResult first = parallel::trainForest(d.problem);
+  expectSameResult(first, parallel::trainForest(d.problem));
   d.problem.seed += 1;
-  EXPECT_NE(first.trees.xbestsplit, scalable::trainForest(d.problem).trees.xbestsplit);
+  EXPECT_NE(first.trees.xbestsplit, parallel::trainForest(d.problem).trees.xbestsplit);
 }
 
 TEST(ParallelTrainer, AccuracyAndImportanceAgreeWithTheExactDriver) {
@@ -343,7 +343,7 @@ TEST(ParallelTrainer, AccuracyAndImportanceAgreeWithTheExactDriver) {
   d.problem.proximity = false;
   d.problem.localImportance = false;
   d.problem.threads = 2;
-  const ForestResult parallel = scalable::trainForest(d.problem);
+  const ForestResult parallel = parallel::trainForest(d.problem);
 
   harness::TrainOptions options;
   options.ntree = 300;
@@ -371,9 +371,9 @@ TEST(ParallelTrainer, RefusesPartsThatDoNotMakeOneForest) {
   auto part = [&](int first, int last, TrainingProblem p) {
     p.firstTree = first;
     p.lastTree = last;
-    return scalable::trainPart(p);
+    return parallel::trainPart(p);
   };
-  const scalable::ForestPart head = part(0, 2, d.problem);
+  const parallel::ForestPart head = part(0, 2, d.problem);
   std::vector<double> otherX = d.train.x;
   otherX[5] += 0.5;
   std::vector<int> otherLabels = d.train.cl;
@@ -398,30 +398,30 @@ TEST(ParallelTrainer, RefusesPartsThatDoNotMakeOneForest) {
     SCOPED_TRACE(mismatch.what);
     TrainingProblem other = d.problem;
     mismatch.change(other);
-    std::vector<scalable::ForestPart> parts{head};
+    std::vector<parallel::ForestPart> parts{head};
     for (auto range : mismatch.ranges) parts.push_back(part(range.first, range.second, other));
     try {
-      scalable::mergeParts(d.problem, parts);
+      parallel::mergeParts(d.problem, parts);
       ADD_FAILURE() << "not refused";
     } catch (const std::invalid_argument &refused) {
       EXPECT_NE(std::string(refused.what()).find(mismatch.what), std::string::npos)
           << refused.what();
     }
   }
-  std::vector<scalable::ForestPart> parts{head, part(3, 5, d.problem)};
-  EXPECT_NO_THROW(scalable::mergeParts(d.problem, parts));
+  std::vector<parallel::ForestPart> parts{head, part(3, 5, d.problem)};
+  EXPECT_NO_THROW(parallel::mergeParts(d.problem, parts));
 }
 
 TEST(ParallelTrainer, PredictionIsTheSameForAnyThreadCount) {
   ProblemData d("mlbench_HouseVotes84", 30);
   d.problem.proximity = false;
-  const ForestResult f = scalable::trainForest(d.problem);
+  const ForestResult f = parallel::trainForest(d.problem);
   auto predict = [&](int threads) {
-    return scalable::predictForest(f.trees.view(), d.train.x.data(), d.problem.mdim, d.train.ncase,
+    return parallel::predictForest(f.trees.view(), d.train.x.data(), d.problem.mdim, d.train.ncase,
                                    d.problem.cat, d.problem.maxcat, d.problem.nclass,
                                    d.problem.cutoff, true, true, true, threads);
   };
-  const scalable::Prediction one = predict(1);
+  const parallel::Prediction one = predict(1);
   for (int threads : {2, 8}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
     expectSamePrediction(one, predict(threads));
@@ -434,24 +434,24 @@ TEST(ParallelTrainer, PredictionIsTheSameForAnyThreadCount) {
 TEST(ParallelTrainer, BlockBoundariesDoNotChangeThePrediction) {
   ProblemData d("weka_glass", 30);
   d.problem.proximity = false;
-  const ForestResult f = scalable::trainForest(d.problem);
-  const scalable::ForestView view = f.trees.view();
+  const ForestResult f = parallel::trainForest(d.problem);
+  const parallel::ForestView view = f.trees.view();
   const TrainingProblem &p = d.problem;
   const int n = d.train.ncase;
   const std::size_t perTree = static_cast<std::size_t>(n) * view.count();
   auto predict = [&](int blockCases, int threads) {
     constexpr int kDirty = -7;
-    scalable::Prediction a{std::vector<double>(static_cast<std::size_t>(p.nclass) * n, kDirty),
+    parallel::Prediction a{std::vector<double>(static_cast<std::size_t>(p.nclass) * n, kDirty),
                            std::vector<int>(n, kDirty),
                            std::vector<int>(perTree, kDirty),
                            std::vector<int>(perTree, kDirty),
                            {}};
-    scalable::predictInto(view, d.train.x.data(), p.mdim, n, p.cat, p.maxcat, p.nclass, p.cutoff,
+    parallel::predictInto(view, d.train.x.data(), p.mdim, n, p.cat, p.maxcat, p.nclass, p.cutoff,
                           {a.votes.data(), a.decided.data(), a.treeClass.data(), a.treeNode.data()},
                           threads, blockCases);
     return a;
   };
-  const scalable::Prediction whole = predict(n, 1);
+  const parallel::Prediction whole = predict(n, 1);
   EXPECT_EQ(f.outcl.size(), whole.decided.size());
   EXPECT_EQ(std::count(whole.decided.begin(), whole.decided.end(), 0), 0);
   for (int blockCases : {1, 7, 64, n - 1, n + 5}) {
@@ -466,32 +466,32 @@ TEST(ParallelTrainer, BlockBoundariesDoNotChangeThePrediction) {
 TEST(ParallelTrainer, AnInterruptStopsTheCallAndTheNextCallIsWhole) {
   ProblemData d("weka_glass", 40);
   d.problem.threads = 3;
-  const ForestResult reference = scalable::trainForest(d.problem);
+  const ForestResult reference = parallel::trainForest(d.problem);
   host::requestInterrupt(true);
-  EXPECT_THROW(scalable::trainForest(d.problem), engine::Interrupted);
-  EXPECT_THROW(scalable::predictForest(reference.trees.view(), d.test.x.data(), d.problem.mdim,
+  EXPECT_THROW(parallel::trainForest(d.problem), engine::Interrupted);
+  EXPECT_THROW(parallel::predictForest(reference.trees.view(), d.test.x.data(), d.problem.mdim,
                                        d.test.ncase, d.problem.cat, d.problem.maxcat,
                                        d.problem.nclass, d.problem.cutoff, false, false, true, 2),
                engine::Interrupted);
   host::requestInterrupt(false);
-  expectSameResult(reference, scalable::trainForest(d.problem));
+  expectSameResult(reference, parallel::trainForest(d.problem));
 
   // Parts and their merge likewise.
-  std::vector<scalable::ForestPart> parts;
+  std::vector<parallel::ForestPart> parts;
   for (auto range : {std::pair<int, int>{0, 19}, {20, 39}}) {
     d.problem.firstTree = range.first;
     d.problem.lastTree = range.second;
     host::requestInterruptAtPoll(2);
-    EXPECT_THROW(scalable::trainPart(d.problem), engine::Interrupted);
+    EXPECT_THROW(parallel::trainPart(d.problem), engine::Interrupted);
     host::requestInterrupt(false);
-    parts.push_back(scalable::trainPart(d.problem));
+    parts.push_back(parallel::trainPart(d.problem));
   }
   // The merge's replays run unordered: the calling thread polls as they
   // start and then every 50 ms, longer than these 40 replays take.
   host::requestInterruptAtPoll(1);
-  EXPECT_THROW(scalable::mergeParts(d.problem, parts), engine::Interrupted);
+  EXPECT_THROW(parallel::mergeParts(d.problem, parts), engine::Interrupted);
   host::requestInterrupt(false);
-  expectSameResult(reference, scalable::mergeParts(d.problem, parts));
+  expectSameResult(reference, parallel::mergeParts(d.problem, parts));
 }
 
 // Votes added by ranges of cases, the trees arriving in any order on several
@@ -514,10 +514,10 @@ TEST(ParallelTrainer, VotesAddedByRangesAreThoseOfTheTreesInTreeOrder) {
     for (int n = 0; n < kTests; ++n)
       testClass[t].push_back(static_cast<int>(draws() % kClasses) + 1);
   }
-  scalable::VoteTally oob(kCases, kClasses, cutoff, labels.data());
-  scalable::VoteTally test(kTests, kClasses, cutoff, testLabels.data());
-  scalable::ErrorCounts oobCounts(kClasses), testCounts(kClasses);
-  std::vector<scalable::ErrorCounts> oobAfter, testAfter;
+  parallel::VoteTally oob(kCases, kClasses, cutoff, labels.data());
+  parallel::VoteTally test(kTests, kClasses, cutoff, testLabels.data());
+  parallel::ErrorCounts oobCounts(kClasses), testCounts(kClasses);
+  std::vector<parallel::ErrorCounts> oobAfter, testAfter;
   for (int t = 0; t < kTrees; ++t) {
     for (std::size_t i = 0; i < oobCase[t].size(); ++i)
       oob.add(oobCase[t][i], oobClass[t][i], oobCounts);
@@ -525,12 +525,12 @@ TEST(ParallelTrainer, VotesAddedByRangesAreThoseOfTheTreesInTreeOrder) {
     oobAfter.push_back(oobCounts);
     testAfter.push_back(testCounts);
   }
-  auto same = [](const scalable::ErrorCounts &a, const scalable::ErrorCounts &b) {
+  auto same = [](const parallel::ErrorCounts &a, const parallel::ErrorCounts &b) {
     return a.casesWithVotes == b.casesWithVotes && a.errors == b.errors &&
            a.casesOfClass == b.casesOfClass && a.errorsOfClass == b.errorsOfClass;
   };
   for (int ranges : {1, 2, 9}) {
-    scalable::TreeOrderVotes votes(kCases, kTests, kClasses, kTrees, cutoff, labels.data(),
+    parallel::TreeOrderVotes votes(kCases, kTests, kClasses, kTrees, cutoff, labels.data(),
                                    testLabels.data(), ranges);
     // Trees in a scrambled order, each added once by whichever thread takes it.
     std::vector<int> order(kTrees);
@@ -567,7 +567,7 @@ TEST(ParallelTrainer, AnInterruptDuringPredictionStopsItAndTheNextIsWhole) {
   ProblemData d("weka_glass", 100);
   d.problem.importance = d.problem.localImportance = d.problem.proximity = false;
   d.problem.keepInbag = false;
-  const ForestResult f = scalable::trainForest(d.problem);
+  const ForestResult f = parallel::trainForest(d.problem);
   // The test cases again and again: long enough to outlast several polls.
   constexpr int kCopies = 2000;
   std::vector<double> cases;
@@ -576,15 +576,15 @@ TEST(ParallelTrainer, AnInterruptDuringPredictionStopsItAndTheNextIsWhole) {
   }
   const int n = d.test.ncase * kCopies;
   auto predict = [&] {
-    return scalable::predictForest(f.trees.view(), cases.data(), d.problem.mdim, n, d.problem.cat,
+    return parallel::predictForest(f.trees.view(), cases.data(), d.problem.mdim, n, d.problem.cat,
                                    d.problem.maxcat, d.problem.nclass, d.problem.cutoff, true,
                                    false, false, 2);
   };
-  const scalable::Prediction reference = predict();
+  const parallel::Prediction reference = predict();
   host::requestInterruptAtPoll(2);
   EXPECT_THROW(predict(), engine::Interrupted);
   host::requestInterrupt(false);
-  const scalable::Prediction again = predict();
+  const parallel::Prediction again = predict();
   EXPECT_EQ(reference.votes, again.votes);
   EXPECT_EQ(reference.decided, again.decided);
   EXPECT_EQ(reference.treeClass, again.treeClass);
@@ -595,13 +595,13 @@ TEST(ParallelTrainer, AnInterruptDuringPredictionStopsItAndTheNextIsWhole) {
 // table is the one a single thread builds.
 TEST(ParallelTrainer, AnInterruptStopsThePresortAndTheNextPresortIsWhole) {
   const harness::Dataset wide = wideDataset();
-  scalable::TrainingProblem p;
+  parallel::TrainingProblem p;
   p.mdim = wide.mdim;
   p.nsample = wide.ncase;
   p.ntree = 1;
   p.mtry = 3;
   p.sampsize = {wide.ncase};
-  const stages::Settings s = scalable::settingsFor(p);
+  const stages::Settings s = parallel::settingsFor(p);
   stages::PresortedTables single(s, wide.cat.data());
   single.build(s, wide.x.data(), wide.cat.data());
 
@@ -615,10 +615,10 @@ TEST(ParallelTrainer, AnInterruptStopsThePresortAndTheNextPresortIsWhole) {
   parallel::TaskRunner runner(3);
   stages::PresortedTables shared(s, wide.cat.data());
   host::requestInterruptAtPoll(1);
-  EXPECT_THROW(scalable::presortInParallel(shared, s, wide.x.data(), wide.cat.data(), runner),
+  EXPECT_THROW(parallel::presortInParallel(shared, s, wide.x.data(), wide.cat.data(), runner),
                engine::Interrupted);
   host::requestInterrupt(false);
-  scalable::presortInParallel(shared, s, wide.x.data(), wide.cat.data(), runner);
+  parallel::presortInParallel(shared, s, wide.x.data(), wide.cat.data(), runner);
   const std::size_t cells = static_cast<std::size_t>(s.cells());
   const std::size_t rankCells = cells * (single.unpartitioned ? 2 : 1);
   EXPECT_TRUE(std::equal(single.order.get(), single.order.get() + cells, shared.order.get()));

@@ -370,7 +370,7 @@ struct ParallelInputs {
   harness::Dataset train, test;
   std::vector<double> cutoff;
   std::vector<int> strata;
-  scalable::TrainingProblem problem;
+  parallel::TrainingProblem problem;
 };
 
 struct ParallelCase {
@@ -439,23 +439,23 @@ std::vector<ArrayDigest> runParallelCase(const ParallelCase &c, const std::strin
   in.cutoff.assign(train.nclass, 1.0 / train.nclass);
   in.problem =
       harness::scalableProblem(train, train.nclass, in.cutoff, c.withTest ? &in.test : nullptr);
-  scalable::TrainingProblem &p = in.problem;
+  parallel::TrainingProblem &p = in.problem;
   p.ntree = kTrees;
   p.seed = 20261216;
   p.threads = 2;
   c.set(in);
 
-  scalable::ForestResult f;
+  parallel::ForestResult f;
   if (c.merged) {
-    std::vector<scalable::ForestPart> parts;
+    std::vector<parallel::ForestPart> parts;
     for (auto range : {std::pair<int, int>{0, 4}, {5, 5}, {6, kTrees - 1}}) {
       p.firstTree = range.first;
       p.lastTree = range.second;
-      parts.push_back(scalable::trainPart(p));
+      parts.push_back(parallel::trainPart(p));
     }
-    f = scalable::mergeParts(p, parts);
+    f = parallel::mergeParts(p, parts);
   } else {
-    f = scalable::trainForest(p);
+    f = parallel::trainForest(p);
   }
   const std::vector<int> start(f.trees.start.begin(), f.trees.start.end());
   std::vector<ArrayDigest> out = {digestOf("tree_start", start),
@@ -479,8 +479,8 @@ std::vector<ArrayDigest> runParallelCase(const ParallelCase &c, const std::strin
                                   digestOf("inbag", f.inbag)};
   const harness::Dataset &cases = c.withTest ? in.test : train;
   const int nclass = p.addClass ? 2 : p.nclass;
-  const scalable::Prediction predicted =
-      scalable::predictForest(f.trees.view(), cases.x.data(), p.mdim, cases.ncase, p.cat, p.maxcat,
+  const parallel::Prediction predicted =
+      parallel::predictForest(f.trees.view(), cases.x.data(), p.mdim, cases.ncase, p.cat, p.maxcat,
                               nclass, p.cutoff, true, true, true, 3);
   for (const ArrayDigest &d :
        {digestOf("predict_votes", predicted.votes), digestOf("predict_decided", predicted.decided),

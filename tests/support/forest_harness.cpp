@@ -108,9 +108,9 @@ void loadSplit(const std::string &stem, Dataset &train, Dataset &test) {
   splitCases(loadDataset(stem), readRowList(stem + ".test.txt"), train, test);
 }
 
-scalable::TrainingProblem scalableProblem(const Dataset &train, int nclass,
+parallel::TrainingProblem scalableProblem(const Dataset &train, int nclass,
                                           const std::vector<double> &cutoff, const Dataset *test) {
-  scalable::TrainingProblem p;
+  parallel::TrainingProblem p;
   p.x = train.x.data();
   p.mdim = train.mdim;
   p.nsample = train.ncase;

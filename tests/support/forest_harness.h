@@ -44,7 +44,7 @@ void loadSplit(const std::string &stem, Dataset &train, Dataset &test);
 // when given: the arrays are pointed at, not copied, so both datasets and
 // `cutoff` (one entry per class) must outlive it. mtry floor(sqrt(mdim)),
 // every case drawn, the other settings at their defaults.
-scalable::TrainingProblem scalableProblem(const Dataset &train, int nclass,
+parallel::TrainingProblem scalableProblem(const Dataset &train, int nclass,
                                           const std::vector<double> &cutoff,
                                           const Dataset *test = nullptr);
 
