@@ -21,6 +21,8 @@ using forest::kNumericVariable;
 using forest::kOpenNode;
 using forest::kTerminalNode;
 
+namespace arborgrow {
+
 namespace {
 
 // A daughter is final at once when it holds at most ndsize cases, or when
@@ -181,3 +183,5 @@ void growTree(const GrowSettings &settings, const SampleTables &sample,
     if (nodestatus[k] == kTerminalNode) slot.nodeclass[k] = leafClass(nodeWeights(k), classes, rng);
   }
 }
+
+}  // namespace arborgrow

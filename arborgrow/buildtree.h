@@ -8,6 +8,9 @@
 #include "grow_context.h"
 
 class MersenneTwister;
+
+namespace arborgrow {
+
 struct UnpartitionedReading;
 
 // in:  a (mdim x nsample; numeric rows reordered within node ranges), b, cl,
@@ -52,3 +55,5 @@ void growTree(const GrowSettings &settings, const SampleTables &sample, const Gr
               double *tclasspop, const forest::TreeSlot &slot, TreeGains gains, int &treeSize,
               MersenneTwister &rng, const UnpartitionedReading *reading,
               NodeRoom *nodeRoom = nullptr);
+
+}  // namespace arborgrow

@@ -10,6 +10,8 @@
 
 #include <cstddef>
 
+namespace arborgrow {
+
 struct CaseTable {
   int *data;
   std::ptrdiff_t variableStride;
@@ -51,3 +53,5 @@ struct CaseEntries {
   int rankOf(int entry) const { return entry >> rankShift; }  // packed entries only
   int pack(int oneBasedCase, int rank) const { return oneBasedCase | rank << rankShift; }
 };
+
+}  // namespace arborgrow

@@ -20,6 +20,8 @@ using forest::colMajor;
 using forest::kMaxCategories;
 using forest::kNumericVariable;
 
+namespace arborgrow {
+
 namespace {
 
 // Start of the running best score and weight floor of a numeric cut: the
@@ -258,3 +260,5 @@ SplitChoice findBestSplit(const GrowSettings &settings, const SampleTables &samp
   if (s.critmax < kNoSplitBound || s.splitvar == 0) choice.splitstat = forest::kNoSplit;
   return choice;
 }
+
+}  // namespace arborgrow

@@ -9,6 +9,9 @@
 #include "grow_context.h"
 
 class MersenneTwister;
+
+namespace arborgrow {
+
 class NodeCaseReader;
 
 // in:  a, b (mdim x nsample), cl (nsample), mdim, nsample (not read), nclass,
@@ -41,3 +44,5 @@ struct SplitChoice {
 SplitChoice findBestSplit(const GrowSettings &settings, const SampleTables &sample,
                           const GrowScratch &scratch, NodeRange range, double *tclasspop,
                           int splitvar, int nbest, NodeCaseReader &reader, MersenneTwister &rng);
+
+}  // namespace arborgrow

@@ -9,6 +9,8 @@
 #include "forest_layout.h"
 #include "stop_request.h"
 
+namespace arborgrow {
+
 // Fixed for a whole forest.
 struct GrowSettings {
   const int *cat;  // mdim: 1 numeric, else the number of categories
@@ -75,3 +77,5 @@ struct NodeRange {
   int first;
   int last;
 };
+
+}  // namespace arborgrow

@@ -13,6 +13,8 @@
 using forest::kMaxCategories;
 using forest::kNumericVariable;
 
+namespace arborgrow {
+
 namespace {
 
 // Stable partition of values[first..last] (stride `stride`, or 1 when
@@ -137,3 +139,5 @@ int moveData(const CaseTable &order, const GrowSettings &settings, const GrowScr
   }
   return ndleftlast;
 }
+
+}  // namespace arborgrow

@@ -6,6 +6,8 @@
 #include "case_table.h"
 #include "grow_context.h"
 
+namespace arborgrow {
+
 // Rewrites positions ndfirst..ndlast of every numeric row of a, and of ncase,
 // so that the left daughter's cases come first, each group in its previous
 // order; returns the left daughter's last position in ndleftlast.
@@ -37,3 +39,5 @@ struct SplitRouting {
 // left daughter's last position.
 int moveData(const CaseTable &order, const GrowSettings &settings, const GrowScratch &scratch,
              int *ncase, NodeRange range, int splitvar, int nbest, SplitRouting routing = {});
+
+}  // namespace arborgrow

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+namespace arborgrow {
+
 namespace {
 
 // Below this many records a comparison sort beats the radix sort's bucket
@@ -106,3 +108,5 @@ CaseRun NodeCaseReader::sort(int m) const {
   }
   return {out, 1, outRanks};
 }
+
+}  // namespace arborgrow

@@ -15,6 +15,8 @@
 #include "case_table.h"
 #include "grow_context.h"
 
+namespace arborgrow {
+
 // Trees keep their rows partitioned while
 //   numeric variables <= ratio * mtry:
 // partitioning streams through every row, while sorting a node's cases costs
@@ -92,3 +94,5 @@ class NodeCaseReader {
   int *candidate_;
   int *best_;
 };
+
+}  // namespace arborgrow

@@ -6,6 +6,8 @@
 
 #include "twister.h"
 
+namespace arborgrow {
+
 // One tie event of tree growing and split search: the tied candidate wins
 // when the draw is below 1/ntie formed in single precision.
 inline bool tieDrawWins(int ntie, MersenneTwister &rng) {
@@ -54,3 +56,5 @@ int chooseLargest(int count, ScoreOf scoreOf, DrawWins drawWins, MersenneTwister
   }
   return chosen;
 }
+
+}  // namespace arborgrow

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+namespace arborgrow {
+
 void zerv_(int *ix, int *m1) {
   for (std::ptrdiff_t i = 0; i < *m1; ++i) ix[i] = 0;
 }
@@ -16,3 +18,5 @@ void zermr_(double *rx, int *m1, int *m2) {
   const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(*m1) * *m2;
   for (std::ptrdiff_t i = 0; i < count; ++i) rx[i] = 0.0;
 }
+
+}  // namespace arborgrow

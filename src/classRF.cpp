@@ -80,7 +80,7 @@ class VoteScores {
 template <typename Count>
 void decideVote(const Count *votes, double nvote, const VoteScores &scores, int nclass,
                 int &decided) {
-  decided = chooseLargest(
+  decided = arborgrow::chooseLargest(
       nclass, [&](int j) { return scores.of(j, votes[j], nvote); },
       [](int ntie, MersenneTwister &rng) { return rng.uniform() > 1.0 / ntie; }, moduleStream(),
       decided);

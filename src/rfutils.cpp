@@ -12,6 +12,8 @@
 #include "scratch.h"
 #include "twister.h"
 
+using arborgrow::CaseEntries;
+using arborgrow::CaseTable;
 using forest::colMajor;
 using forest::kNumericVariable;
 

@@ -32,9 +32,9 @@ void makeA(double *x, int mdim, int nsample, int *cat, int *a, int *b);
 // column-major), for variables firstVar..endVar - 1 (0-based). Entries of a
 // categorical row's tie-ranks are not written. Between variables, gives up
 // (engine::WorkAbandoned) once `stop` (may be null) is requested.
-void presortRows(const double *x, int mdim, int nsample, const int *cat, const CaseTable &order,
-                 const CaseTable &ranks, int firstVar, int endVar,
-                 const engine::StopRequest *stop = nullptr);
+void presortRows(const double *x, int mdim, int nsample, const int *cat,
+                 const arborgrow::CaseTable &order, const arborgrow::CaseTable &ranks, int firstVar,
+                 int endVar, const engine::StopRequest *stop = nullptr);
 
 // Restricts the numeric rows of a (a copy of makeA's table) to the in-bag
 // cases of jin (nsample), in sorted order, each once; counts them into nuse;
@@ -46,9 +46,9 @@ void modA(int *a, int *nuse, int nsample, int mdim, int *cat, int maxcat, int *n
 // the numeric rows of a beyond position nuse keep what they held; the
 // categorical rows are copied whole. `entries` tells how the numeric rows
 // name their cases (entries are copied as they are).
-void restrictToSample(const CaseTable &from, const CaseTable &a, int *nuse, int nsample, int mdim,
-                      const int *cat, int maxcat, int *ncase, const int *jin,
-                      CaseEntries entries = {});
+void restrictToSample(const arborgrow::CaseTable &from, const arborgrow::CaseTable &a, int *nuse,
+                      int nsample, int mdim, const int *cat, int maxcat, int *ncase, const int *jin,
+                      arborgrow::CaseEntries entries = {});
 
 // Turns the split records of the internal nodes 1..treeSize of one tree into
 // split values: numeric midpoints or the packed category set as a double.

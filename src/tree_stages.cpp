@@ -12,6 +12,14 @@
 #include "rfutils.h"
 #include "twister.h"
 
+using arborgrow::CaseEntries;
+using arborgrow::CaseTable;
+using arborgrow::GrowScratch;
+using arborgrow::GrowSettings;
+using arborgrow::growTree;
+using arborgrow::NodeRoom;
+using arborgrow::SampleTables;
+using arborgrow::UnpartitionedReading;
 using forest::colMajor;
 
 namespace stages {
@@ -139,7 +147,7 @@ int numericVariables(const Settings &s, const int *cat) {
 }  // namespace
 
 bool readsUnpartitioned(const Settings &s, const int *cat) {
-  return ::readsUnpartitioned(s.partitionRatio, numericVariables(s, cat), s.mtry);
+  return arborgrow::readsUnpartitioned(s.partitionRatio, numericVariables(s, cat), s.mtry);
 }
 
 PresortedTables::PresortedTables(const Settings &s, const int *cat, bool filledByWorkers)

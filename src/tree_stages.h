@@ -31,9 +31,9 @@ struct Settings {
   int mimp;   // printed only
   // How tree growing reads the case table (partitioned down to every node,
   // or only where that pays); results are the same either way.
-  double partitionRatio = kMeasuredPartitionRatio;
+  double partitionRatio = arborgrow::kMeasuredPartitionRatio;
   // Whether partitioned case tables pack tie-ranks into their entries where
-  // nsample allows (CaseEntries); results are the same either way.
+  // nsample allows (arborgrow::CaseEntries); results are the same either way.
   bool packCaseEntries = true;
 
   std::ptrdiff_t cells() const { return static_cast<std::ptrdiff_t>(mdim) * nsample; }
@@ -52,16 +52,16 @@ struct StrataLists {
 };
 
 // The presorted table of a data matrix and its tie-ranks, one contiguous row
-// of nsample entries per variable (CaseTable::byVariable). When the trees
+// of nsample entries per variable (arborgrow::CaseTable::byVariable). When the trees
 // read their nodes' cases without partitioning rows (wide data), also each
 // case's position in its presorted rows, stored before its tie-rank.
 struct PresortedTables {
   bool unpartitioned;
   int nsample;
   // Packed entries when the trees partition their rows, the settings ask
-  // for it and nsample allows (CaseEntries::forCases); the rows read
+  // for it and nsample allows (arborgrow::CaseEntries::forCases); the rows read
   // unpartitioned stay plain.
-  CaseEntries entries;
+  arborgrow::CaseEntries entries;
   ScratchArray<int> order;
   ScratchArray<int> ranksAndPositions;
 
@@ -76,9 +76,11 @@ struct PresortedTables {
   void build(const Settings &s, const double *x, const int *cat,
              const engine::StopRequest *stop = nullptr);
 
-  CaseTable orderRows() const { return CaseTable::byVariable(order.get(), nsample); }
-  CaseTable rankRows() const;
-  CaseTable positionRows() const;  // only when `unpartitioned`
+  arborgrow::CaseTable orderRows() const {
+    return arborgrow::CaseTable::byVariable(order.get(), nsample);
+  }
+  arborgrow::CaseTable rankRows() const;
+  arborgrow::CaseTable positionRows() const;  // only when `unpartitioned`
 };
 
 // Whether the trees of a call with these settings read unpartitioned.
@@ -132,7 +134,7 @@ class TreeWorkspace {
   GrowingScratch<double> classpop;  // nclass per node
   int nodeRoom = 0;
   ScratchArray<int> varUsed;  // mdim
-  // Reading unpartitioned (empty otherwise): see ReadingScratch.
+  // Reading unpartitioned (empty otherwise): see arborgrow::ReadingScratch.
   ScratchArray<int> nodeRanks, candidate, candidateRanks, best;
   ScratchArray<std::uint64_t> records, spareRecords;
 

@@ -52,7 +52,7 @@ Arguments parse(int argc, char **argv) {
 double partitionRatioOf(const std::string &reading) {
   if (reading == "partition") return std::numeric_limits<double>::infinity();
   if (reading == "sort") return 0.0;
-  if (reading == "measured") return kMeasuredPartitionRatio;
+  if (reading == "measured") return arborgrow::kMeasuredPartitionRatio;
   std::fprintf(stderr, "wide_bench: unknown reading %s\n", reading.c_str());
   std::exit(2);
 }

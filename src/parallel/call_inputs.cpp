@@ -40,7 +40,7 @@ Settings settingsFor(const TrainingProblem &p) {
   s.trace = p.trace > 0 ? p.trace : p.ntree + 1;
   s.near = s.iprox ? s.nsample0 : 1;
   s.mimp = s.imp ? s.mdim : 1;
-  s.partitionRatio = p.partitionRatio.value_or(kMeasuredPartitionRatio);
+  s.partitionRatio = p.partitionRatio.value_or(arborgrow::kMeasuredPartitionRatio);
   s.packCaseEntries = p.packCaseEntries.value_or(true);
   return s;
 }

@@ -71,12 +71,13 @@ struct GrowFixture {
 
   void grow() {
     int ncand = mdim, nuse = nsample;
-    buildtree_(a.data(), b.data(), cl.data(), cat.data(), &maxcat, &mdim, &nsample, &nclass,
-               treemap.data(), bestvar.data(), bestsplit.data(), bestsplitnext.data(), tgini.data(),
-               nodestatus.data(), nodepop.data(), nodestart.data(), classpop.data(),
-               tclasspop.data(), tclasscat.data(), ta.data(), &nrnodes, idmove.data(), &ndsize,
-               ncase.data(), &mtry, varUsed.data(), nodeclass.data(), &ndbigtree, win.data(),
-               wr.data(), wl.data(), &ncand, &nuse, mind.data());
+    arborgrow::buildtree_(a.data(), b.data(), cl.data(), cat.data(), &maxcat, &mdim, &nsample,
+                          &nclass, treemap.data(), bestvar.data(), bestsplit.data(),
+                          bestsplitnext.data(), tgini.data(), nodestatus.data(), nodepop.data(),
+                          nodestart.data(), classpop.data(), tclasspop.data(), tclasscat.data(),
+                          ta.data(), &nrnodes, idmove.data(), &ndsize, ncase.data(), &mtry,
+                          varUsed.data(), nodeclass.data(), &ndbigtree, win.data(), wr.data(),
+                          wl.data(), &ncand, &nuse, mind.data());
     Xtranslate(x.data(), mdim, nrnodes, nsample, bestvar.data(), bestsplit.data(),
                bestsplitnext.data(), xbestsplit.data(), nodestatus.data(), cat.data(), ndbigtree);
   }
@@ -88,10 +89,10 @@ struct GrowFixture {
   Split search(int first, int last) {
     int splitvar = 0, nbest = 0, splitstat = 0, ncand = mdim;
     double splitdec = 0.0;
-    findbestsplit_(a.data(), b.data(), cl.data(), &mdim, &nsample, &nclass, cat.data(), &maxcat,
-                   &first, &last, tclasspop.data(), tclasscat.data(), &splitvar, &splitdec, &nbest,
-                   ncase.data(), &splitstat, &mtry, win.data(), wr.data(), wl.data(), &ncand,
-                   mind.data());
+    arborgrow::findbestsplit_(a.data(), b.data(), cl.data(), &mdim, &nsample, &nclass, cat.data(),
+                              &maxcat, &first, &last, tclasspop.data(), tclasscat.data(), &splitvar,
+                              &splitdec, &nbest, ncase.data(), &splitstat, &mtry, win.data(),
+                              wr.data(), wl.data(), &ncand, mind.data());
     return {splitstat, splitvar, nbest, splitdec};
   }
 };

@@ -306,7 +306,7 @@ TEST(PackedCategorySet, PacksAndUnpacksBitsOfCategories) {
 
   std::vector<int> icat(32, 9);
   int nBits = 4, word = 5;
-  myunpack_(&nBits, &word, icat.data());
+  arborgrow::myunpack_(&nBits, &word, icat.data());
   std::vector<int> expected(32, 0);
   expected[0] = expected[2] = 1;
   EXPECT_EQ(icat, expected);
@@ -317,6 +317,6 @@ TEST(PackedCategorySet, PacksAndUnpacksBitsOfCategories) {
   const int packed = pack(32, with32.data());
   EXPECT_LT(packed, 0);
   nBits = 32;
-  myunpack_(&nBits, const_cast<int *>(&packed), icat.data());
+  arborgrow::myunpack_(&nBits, const_cast<int *>(&packed), icat.data());
   EXPECT_EQ(icat, with32);
 }
