@@ -4,7 +4,9 @@
 ## does one whose header makes GDCM allocate 4 GiB; writes cut
 ## short by a file-size limit (in formats whose ITK writers report success
 ## on a short write) raise sylva_imageio:cannotWrite and leave no file; a
-## truncated file beyond the eight header-checked families is refused.
+## truncated file beyond the eight header-checked families is refused, and
+## so are a header whose spacing or origin is not finite and one claiming
+## more voxels than the file could hold compressed.
 ##
 ## Usage: octave-cli --eval "exit (image_isolation_test (INST_DIR, OCTAVE_CLI, DATA_DIR))"
 
@@ -70,5 +72,43 @@ function status = image_isolation_test (inst_dir, octave_cli, data_dir)
     end_try_catch
     status += test_check (strcmp (id, "sylva_imageio:cannotRead"), [name{1} " cut short"]);
   endfor
+
+  ## Headers whose spacing or origin ITK reads as not finite: the tool
+  ## refuses them, and so must image_read (it returned them as they were).
+  image_write (fullfile (folder, "spacing.gipl"), reshape (int16 (1:120), 6, 5, 4));
+  image_write (fullfile (folder, "origin.spr"), reshape (single (1:120), 6, 5, 4));
+  bytes = fileread (fullfile (folder, "spacing.gipl"));
+  bytes(19:22) = char ([255 128 0 0]);  # the third spacing, a big-endian float: -inf
+  write_bytes (fullfile (folder, "spacing.gipl"), bytes);
+  header = regexprep (fileread (fullfile (folder, "origin.spr")), "origin:[^\n]*",
+                      "origin: 0 nan 1e30");
+  write_bytes (fullfile (folder, "origin.spr"), header);
+  for name = {"spacing.gipl", "origin.spr"}
+    message = "";
+    try
+      image_read (fullfile (folder, name{1}));
+    catch err
+      message = err.message;
+    end_try_catch
+    status += test_check (! isempty (strfind (message, "not a finite number")),
+                          sprintf ("%s with geometry that is not finite: %s", name{1}, message));
+  endfor
+
+  ## A 13 KB HDF5 file claiming 4 GB of voxels: refused before HDF5's reader
+  ## allocates and zeroes them, as the tool refuses it.
+  message = "";
+  try
+    image_read (fullfile (data_dir, "hdf5_4gb_claim.h5"));
+  catch err
+    message = err.message;
+  end_try_catch
+  status += test_check (! isempty (strfind (message, "more than any compression")),
+                        ["an HDF5 file claiming 4 GB: " message]);
   status = double (status > 0);
+endfunction
+
+function write_bytes (file, bytes)
+  fid = fopen (file, "w");
+  fwrite (fid, bytes);
+  fclose (fid);
 endfunction
