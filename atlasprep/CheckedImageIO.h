@@ -112,8 +112,9 @@ inline void checkStoredCanHold(std::uint64_t claimedBytes, const std::vector<std
 }
 
 // Refuses geometry that is not finite or beyond kGeometryLimit as ITK's
-// reader made it of the header: the readers pass on what a damaged header
-// gives (a GIPL spacing of -inf, a Stimulate origin of nan).
+// reader made it of the header, and a spacing of 0: the readers pass on
+// what a damaged header gives (a GIPL spacing of -inf or 0, a Stimulate
+// origin of nan).
 inline void checkGeometry(const itk::ImageIOBase &io) {
   const auto bounded = [](double value) {
     return std::isfinite(value) && std::fabs(value) <= kGeometryLimit;
@@ -128,6 +129,10 @@ inline void checkGeometry(const itk::ImageIOBase &io) {
           "The header's spacing, origin or direction holds a value that is not a finite number "
           "within " +
           std::to_string(kGeometryLimit));
+    }
+    // ITK's image refuses it too, so the tool never saw one; image_read did.
+    if (io.GetSpacing(axis) == 0) {
+      throw ImageFileError("The header's spacing is 0 on axis " + std::to_string(axis));
     }
   }
 }

@@ -5,8 +5,8 @@
 ## short by a file-size limit (in formats whose ITK writers report success
 ## on a short write) raise sylva_imageio:cannotWrite and leave no file; a
 ## truncated file beyond the eight header-checked families is refused, and
-## so are a header whose spacing or origin is not finite and one claiming
-## more voxels than the file could hold compressed.
+## so are a header whose spacing or origin is not finite or whose spacing
+## is 0, and one claiming more voxels than the file could hold compressed.
 ##
 ## Usage: octave-cli --eval "exit (image_isolation_test (INST_DIR, OCTAVE_CLI, DATA_DIR))"
 
@@ -73,25 +73,30 @@ function status = image_isolation_test (inst_dir, octave_cli, data_dir)
     status += test_check (strcmp (id, "sylva_imageio:cannotRead"), [name{1} " cut short"]);
   endfor
 
-  ## Headers whose spacing or origin ITK reads as not finite: the tool
-  ## refuses them, and so must image_read (it returned them as they were).
-  image_write (fullfile (folder, "spacing.gipl"), reshape (int16 (1:120), 6, 5, 4));
+  ## Headers whose spacing or origin ITK reads as not finite, or a spacing
+  ## of 0: the tool refuses them, and so must image_read (it returned them
+  ## as they were).
+  image_write (fullfile (folder, "gipl.gipl"), reshape (int16 (1:120), 6, 5, 4));
   image_write (fullfile (folder, "origin.spr"), reshape (single (1:120), 6, 5, 4));
-  bytes = fileread (fullfile (folder, "spacing.gipl"));
-  bytes(19:22) = char ([255 128 0 0]);  # the third spacing, a big-endian float: -inf
-  write_bytes (fullfile (folder, "spacing.gipl"), bytes);
+  gipl = fileread (fullfile (folder, "gipl.gipl"));
+  gipl(19:22) = char ([255 128 0 0]);  # the third spacing, a big-endian float: -inf
+  write_bytes (fullfile (folder, "spacing.gipl"), gipl);
+  gipl(19:22) = char ([0 0 0 0]);
+  write_bytes (fullfile (folder, "zero.gipl"), gipl);
   header = regexprep (fileread (fullfile (folder, "origin.spr")), "origin:[^\n]*",
                       "origin: 0 nan 1e30");
   write_bytes (fullfile (folder, "origin.spr"), header);
-  for name = {"spacing.gipl", "origin.spr"}
+  cases = {"spacing.gipl", "not a finite number"; "zero.gipl", "spacing is 0";
+           "origin.spr", "not a finite number"};
+  for k = 1:rows (cases)
     message = "";
     try
-      image_read (fullfile (folder, name{1}));
+      image_read (fullfile (folder, cases{k, 1}));
     catch err
       message = err.message;
     end_try_catch
-    status += test_check (! isempty (strfind (message, "not a finite number")),
-                          sprintf ("%s with geometry that is not finite: %s", name{1}, message));
+    status += test_check (! isempty (strfind (message, cases{k, 2})),
+                          sprintf ("%s: %s", cases{k, 1}, message));
   endfor
 
   ## A 13 KB HDF5 file claiming 4 GB of voxels: refused before HDF5's reader
