@@ -1,6 +1,6 @@
 // Stimulate: a text header (.spr) of "key: value" lines (numDim, dim,
-// dataType, and the data file's name in stimFileName, else the header's name
-// with .sdt) and the raw voxels in the data file.
+// origin, interval, dataType, and the data file's name in stimFileName,
+// else the header's name with .sdt) and the raw voxels in the data file.
 #include <cstdint>
 #include <map>
 #include <sstream>
@@ -13,6 +13,62 @@
 #include "StoredImageText.h"
 
 namespace atlasprep {
+namespace {
+
+// ITK's reader gives a line the meaning of the first of its keywords it
+// contains anywhere in it; only a line holding none of the others names the
+// data file (else it takes the header's name with .sdt): a data file named
+// "origin.sdt" made the line an origin.
+const char *const kKeywords[] = {
+    "numDim",     "dim",      "origin",          "extent",     "fov",
+    "interval",   "dataType", "displayRange",    "fidName",    "sdtOrient",
+    "dsplyThres", "endian",   "mapParmFileName", "mapTypeName"};
+
+bool holdsKeyword(const std::string &line) {
+  for (const char *keyword : kKeywords) {
+    if (line.find(keyword) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The reader takes the numbers of every line holding "origin" or
+// "interval" (spacing) with sscanf("%*s %f %f %f %f") into an array it has
+// not set before: a line with fewer numbers than axes left the others to
+// whatever its stack held, so a damaged origin read differently from
+// process to process (now and then as nan). Such a line must give a finite,
+// bounded number per axis after its first word, or none at all (a data
+// file's name holding the word) after one that gave them all.
+class PerAxisLines {
+ public:
+  explicit PerAxisLines(std::int64_t axes) : axes_(axes) {}
+
+  std::string check(const std::string &line) {
+    const bool origin = line.find("origin") != std::string::npos;
+    const std::string field = origin ? "origin" : "interval";
+    bool &complete = origin ? originComplete_ : intervalComplete_;
+    const std::vector<std::string> values = words(line);
+    double value = 0;
+    if (values.size() < 2 || !parseNumber(values[1], value)) {
+      return complete ? "" : "The Stimulate header's " + field + " gives no numbers";
+    }
+    if (values.size() < static_cast<std::size_t>(axes_) + 1) {
+      return "The Stimulate header's " + field + " gives fewer than " + std::to_string(axes_) +
+             " numbers";
+    }
+    for (std::int64_t axis = 1; axis <= axes_; ++axis) {
+      if (!parseNumber(values[axis], value) || !boundedValue(value)) return geometryProblem(field);
+    }
+    complete = true;
+    return "";
+  }
+
+ private:
+  std::int64_t axes_;
+  bool originComplete_ = false;
+  bool intervalComplete_ = false;
+};
+
+}  // namespace
 
 std::string checkStimulate(const std::string &path, std::vector<std::string> &files,
                            bool proveData) {
@@ -20,15 +76,21 @@ std::string checkStimulate(const std::string &path, std::vector<std::string> &fi
       {"BYTE", 1}, {"WORD", 2}, {"LWORD", 4}, {"REAL", 4}, {"COMPLEX", 8}};
   std::map<std::string, std::string> fields;
   std::string repeated;  // a key given twice, which the reader may take either way
+  std::vector<std::string> perAxisLines;
+  std::string dataFileLine;
   std::istringstream lines(leadingBytes(path, kTextHeaderLimit, false));
   for (std::string line; std::getline(lines, line);) {
+    if (line.find("origin") != std::string::npos || line.find("interval") != std::string::npos) {
+      perAxisLines.push_back(line);
+    }
     const auto colon = line.find(':');
     if (colon == std::string::npos) continue;
     const std::string key = trimmed(line.substr(0, colon));
     if (fields.count(key) && repeated.empty()) repeated = key;
     fields[key] = trimmed(line.substr(colon + 1));
+    if (key == "stimFileName") dataFileLine = line;
   }
-  const std::string dataPath = fields.count("stimFileName")
+  const std::string dataPath = !dataFileLine.empty() && !holdsKeyword(dataFileLine)
                                    ? resolvedDataPath(path, fields["stimFileName"])
                                    : withoutSuffix(path, 4) + ".sdt";
   files.push_back(dataPath);
@@ -41,6 +103,11 @@ std::string checkStimulate(const std::string &path, std::vector<std::string> &fi
   std::vector<std::uint64_t> lengths;
   const std::string problem = readAxisLengths(words(fields["dim"]), axes, lengths);
   if (!problem.empty()) return problem;
+  PerAxisLines perAxis(axes);
+  for (const auto &line : perAxisLines) {
+    const std::string lineProblem = perAxis.check(line);
+    if (!lineProblem.empty()) return lineProblem;
+  }
   const auto type = kVoxelBytes.find(fields["dataType"]);
   if (type == kVoxelBytes.end()) return "The Stimulate data type is missing or not read";
   std::uint64_t bytes = 0;
