@@ -1,5 +1,5 @@
 // Stimulate: a text header (.spr) of "key: value" lines (numDim, dim,
-// origin, interval, dataType, and the data file's name in stimFileName,
+// origin, fov, interval, dataType, and the data file's name in stimFileName,
 // else the header's name with .sdt) and the raw voxels in the data file.
 #include <cstdint>
 #include <map>
@@ -31,25 +31,32 @@ bool holdsKeyword(const std::string &line) {
   return false;
 }
 
-// The reader takes the numbers of every line holding "origin" or
-// "interval" (spacing) with sscanf("%*s %f %f %f %f") into an array it has
-// not set before: a line with fewer numbers than axes left the others to
-// whatever its stack held, so a damaged origin read differently from
-// process to process (now and then as nan). Such a line must give a finite,
-// bounded number per axis after its first word, or none at all (a data
-// file's name holding the word) after one that gave them all.
+// The keywords of the lines the reader takes one number per axis from, in
+// the order it tries them.
+const char *const kPerAxisKeywords[] = {"origin", "extent", "fov", "interval"};
+
+// The reader takes the numbers of every line holding "origin", "extent",
+// "fov" or "interval" (the last two give the spacing, the fov the origin
+// too when no origin line does) with sscanf("%*s %f %f %f %f") into an
+// array it has not set before: a line with fewer numbers than axes left
+// the others to whatever its stack held, so a damaged line read
+// differently from process to process (now and then as nan). Such a line
+// must give a finite, bounded number per axis after its first word, or
+// none at all (a data file's name holding the word) after one that gave
+// them all.
 class PerAxisLines {
  public:
   explicit PerAxisLines(std::int64_t axes) : axes_(axes) {}
 
+  static bool named(const std::string &line) { return keyword(line) < kKinds; }
+
   std::string check(const std::string &line) {
-    const bool origin = line.find("origin") != std::string::npos;
-    const std::string field = origin ? "origin" : "interval";
-    bool &complete = origin ? originComplete_ : intervalComplete_;
+    const std::size_t kind = keyword(line);
+    const std::string field = kPerAxisKeywords[kind];
     const std::vector<std::string> values = words(line);
     double value = 0;
     if (values.size() < 2 || !parseNumber(values[1], value)) {
-      return complete ? "" : "The Stimulate header's " + field + " gives no numbers";
+      return complete_[kind] ? "" : "The Stimulate header's " + field + " gives no numbers";
     }
     if (values.size() < static_cast<std::size_t>(axes_) + 1) {
       return "The Stimulate header's " + field + " gives fewer than " + std::to_string(axes_) +
@@ -58,14 +65,22 @@ class PerAxisLines {
     for (std::int64_t axis = 1; axis <= axes_; ++axis) {
       if (!parseNumber(values[axis], value) || !boundedValue(value)) return geometryProblem(field);
     }
-    complete = true;
+    complete_[kind] = true;
     return "";
   }
 
  private:
+  static constexpr std::size_t kKinds = sizeof kPerAxisKeywords / sizeof kPerAxisKeywords[0];
+
+  // The first keyword the line holds, kKinds when none.
+  static std::size_t keyword(const std::string &line) {
+    std::size_t kind = 0;
+    while (kind < kKinds && line.find(kPerAxisKeywords[kind]) == std::string::npos) ++kind;
+    return kind;
+  }
+
   std::int64_t axes_;
-  bool originComplete_ = false;
-  bool intervalComplete_ = false;
+  bool complete_[kKinds] = {};
 };
 
 }  // namespace
@@ -80,9 +95,7 @@ std::string checkStimulate(const std::string &path, std::vector<std::string> &fi
   std::string dataFileLine;
   std::istringstream lines(leadingBytes(path, kTextHeaderLimit, false));
   for (std::string line; std::getline(lines, line);) {
-    if (line.find("origin") != std::string::npos || line.find("interval") != std::string::npos) {
-      perAxisLines.push_back(line);
-    }
+    if (PerAxisLines::named(line)) perAxisLines.push_back(line);
     const auto colon = line.find(':');
     if (colon == std::string::npos) continue;
     const std::string key = trimmed(line.substr(0, colon));

@@ -310,7 +310,8 @@ TEST(StoredImageCheck, IntactFilesPassAndDamagedOnesAreRefused) {
        ""},
       {"Stimulate with its origin and interval",
        {{"a.spr",
-         "numDim: 3\ndim: 2 3 4\norigin: 0 -1.5 2e3\ninterval: 1 1 0.5\ndataType: WORD\n"
+         "numDim: 3\ndim: 2 3 4\norigin: 0 -1.5 2e3\nfov: 2 3 2\ninterval: 1 1 0.5\n"
+         "dataType: WORD\n"
          "stimFileName: b.sdt\n"},
         {"b.sdt", kVoxels}},
        ""},
@@ -325,6 +326,12 @@ TEST(StoredImageCheck, IntactFilesPassAndDamagedOnesAreRefused) {
        {{"a.spr", "numDim: 3\ndim: 2 3 4\ninterval: 1 1\ndataType: WORD\nstimFileName: b.sdt\n"},
         {"b.sdt", kVoxels}},
        "interval gives fewer than 3 numbers"},
+      {"Stimulate field of view with a damaged number",
+       {{"a.spr",
+         "numDim: 3\ndim: 2 3 4\nnriGin: 2 0 fov: 6 5 4\ndataType: WORD\n"
+         "stimFileName: b.sdt\n"},
+        {"b.sdt", kVoxels}},
+       "fov holds a value that is not a finite number"},
       {"Stimulate origin in a line of another name",
        {{"a.spr", "numDim: 3\ndim: 2 3 4\nxorigin:0 0 0\ndataType: WORD\nstimFileName: b.sdt\n"},
         {"b.sdt", kVoxels}},
