@@ -1,6 +1,7 @@
 // Stimulate: a text header (.spr) of "key: value" lines (numDim, dim,
 // origin, fov, interval, dataType, and the data file's name in stimFileName,
 // else the header's name with .sdt) and the raw voxels in the data file.
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <sstream>
@@ -95,6 +96,8 @@ std::string checkStimulate(const std::string &path, std::vector<std::string> &fi
   std::string dataFileLine;
   std::istringstream lines(leadingBytes(path, kTextHeaderLimit, false));
   for (std::string line; std::getline(lines, line);) {
+    // The reader sees each line as a C string, up to its first NUL.
+    line.resize(std::min(line.find('\0'), line.size()));
     if (PerAxisLines::named(line)) perAxisLines.push_back(line);
     const auto colon = line.find(':');
     if (colon == std::string::npos) continue;

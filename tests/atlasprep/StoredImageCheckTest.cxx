@@ -326,6 +326,12 @@ TEST(StoredImageCheck, IntactFilesPassAndDamagedOnesAreRefused) {
        {{"a.spr", "numDim: 3\ndim: 2 3 4\ninterval: 1 1\ndataType: WORD\nstimFileName: b.sdt\n"},
         {"b.sdt", kVoxels}},
        "interval gives fewer than 3 numbers"},
+      {"Stimulate interval ending in a NUL",
+       {{"a.spr", std::string("numDim: 3\ndim: 2 3 4\ninterval: 1 \0 1 1\ndataType: WORD\n"
+                              "stimFileName: b.sdt\n",
+                              74)},
+        {"b.sdt", kVoxels}},
+       "interval gives fewer than 3 numbers"},
       {"Stimulate field of view with a damaged number",
        {{"a.spr",
          "numDim: 3\ndim: 2 3 4\nnriGin: 2 0 fov: 6 5 4\ndataType: WORD\n"
