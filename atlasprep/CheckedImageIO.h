@@ -70,6 +70,13 @@ inline std::uint64_t readerBytes(const StoredImage &stored) {
   return 2 * bytes;
 }
 
+// What a decoder printed while ITK read the header, when it says the data
+// or the header is incomplete: MINC's library reports "Can't determine
+// dimension length" and ITK's reader goes on with a length it never set.
+inline void refuseDamagedHeader(const std::string &notice) {
+  if (!notice.empty()) throw ImageFileError("The reader found the header damaged: " + notice);
+}
+
 // Checks the stored files of path, then opens it with the image IO ITK
 // resolves and reads its header, with readerBytes of memory allowed in the
 // child. stored receives the files' names.
@@ -82,12 +89,15 @@ inline itk::ImageIOBase::Pointer openCheckedImageIO(const std::string &path, Sto
   if (io.IsNull()) {
     throw ImageFileError("no ITK image reader recognises the file (missing, or not an image)");
   }
+  DecoderMessages messages;
   try {
     io->SetFileName(path);
     io->ReadImageInformation();
   } catch (const itk::ExceptionObject &error) {
+    messages.finish();
     throw itkFailure(error);
   }
+  refuseDamagedHeader(messages.finish());
   return io;
 }
 

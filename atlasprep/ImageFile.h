@@ -141,7 +141,11 @@ typename FloatImage<D>::Pointer readFloatImageInThisProcess(const std::string &p
     // Without an image IO the reader reports the file as no image it knows.
     const itk::ImageIOBase::Pointer io = provenImageIO(path);
     if (io.IsNotNull()) reader->SetImageIO(io);
-    reader->UpdateOutputInformation();
+    {
+      DecoderMessages messages;
+      reader->UpdateOutputInformation();
+      refuseDamagedHeader(messages.finish());
+    }
     const ReadableImage readable =
         checkReadableImage<D>(*reader->GetImageIO(), stored.files, heldBytes);
     bounds.allowSeconds(dataSeconds(readable.imageBytes));

@@ -6,7 +6,8 @@
 ## on a short write) raise sylva_imageio:cannotWrite and leave no file; a
 ## truncated file beyond the eight header-checked families is refused, and
 ## so are a header whose spacing or origin is not finite or whose spacing
-## is 0, and one claiming more voxels than the file could hold compressed.
+## is 0, one claiming more voxels than the file could hold compressed, and
+## one whose dimension length the MINC library cannot determine.
 ##
 ## Usage: octave-cli --eval "exit (image_isolation_test (INST_DIR, OCTAVE_CLI, DATA_DIR))"
 
@@ -109,6 +110,18 @@ function status = image_isolation_test (inst_dir, octave_cli, data_dir)
   end_try_catch
   status += test_check (! isempty (strfind (message, "more than any compression")),
                         ["an HDF5 file claiming 4 GB: " message]);
+
+  ## A MINC file whose dimension length MINC's library cannot determine:
+  ## ITK's reader went on with a length it never set, which read as 0, as
+  ## billions or as a length that fits, from process to process.
+  message = "";
+  try
+    image_read (fullfile (data_dir, "minc_unknown_length.mnc"));
+  catch err
+    message = err.message;
+  end_try_catch
+  status += test_check (! isempty (strfind (message, "header damaged")),
+                        ["a MINC file of unknown length: " message]);
   status = double (status > 0);
 endfunction
 
