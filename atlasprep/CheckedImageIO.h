@@ -10,6 +10,7 @@
 #include <itkImageIOFactory.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -69,6 +70,13 @@ inline std::uint64_t readerBytes(const StoredImage &stored) {
   return 2 * bytes;
 }
 
+// What a decoder printed while ITK read the header, when it says the data
+// or the header is incomplete: MINC's library reports "Can't determine
+// dimension length" and ITK's reader goes on with a length it never set.
+inline void refuseDamagedHeader(const std::string &notice) {
+  if (!notice.empty()) throw ImageFileError("The reader found the header damaged: " + notice);
+}
+
 // Checks the stored files of path, then opens it with the image IO ITK
 // resolves and reads its header, with readerBytes of memory allowed in the
 // child. stored receives the files' names.
@@ -81,13 +89,62 @@ inline itk::ImageIOBase::Pointer openCheckedImageIO(const std::string &path, Sto
   if (io.IsNull()) {
     throw ImageFileError("no ITK image reader recognises the file (missing, or not an image)");
   }
+  DecoderMessages messages;
   try {
     io->SetFileName(path);
     io->ReadImageInformation();
   } catch (const itk::ExceptionObject &error) {
+    messages.finish();
     throw itkFailure(error);
   }
+  refuseDamagedHeader(messages.finish());
   return io;
+}
+
+// More voxel bytes than this many times the bytes stored cannot come out of
+// any file: deflate, the strongest compression the readers meet, packs at
+// most 1032 bytes into one.
+constexpr std::uint64_t kMaxCompressionRatio = 1100;
+
+// Refuses a header that claims more voxel bytes than the stored files could
+// hold in any compression, before a reader allocates them (HDF5's zeroes
+// the 4 GB a damaged 13 KB file claims before it fails).
+inline void checkStoredCanHold(std::uint64_t claimedBytes, const std::vector<std::string> &files) {
+  std::uint64_t storedBytes = 0;
+  for (const auto &file : files) {
+    storedBytes += static_cast<std::uint64_t>(std::max<std::int64_t>(storedLength(file, false), 0));
+  }
+  if (claimedBytes / kMaxCompressionRatio > storedBytes) {
+    throw ImageFileError("The header claims " + std::to_string(claimedBytes) +
+                         " bytes of voxels, more than any compression of the " +
+                         std::to_string(storedBytes) + " bytes stored could hold");
+  }
+}
+
+// Refuses geometry that is not finite or beyond kGeometryLimit as ITK's
+// reader made it of the header, and a spacing of 0: the readers pass on
+// what a damaged header gives (a GIPL spacing of -inf or 0, a Stimulate
+// origin of nan).
+inline void checkGeometry(const itk::ImageIOBase &io) {
+  const auto bounded = [](double value) {
+    return std::isfinite(value) && std::fabs(value) <= kGeometryLimit;
+  };
+  for (unsigned axis = 0; axis < io.GetNumberOfDimensions(); ++axis) {
+    bool geometryBounded = bounded(io.GetSpacing(axis)) && bounded(io.GetOrigin(axis));
+    for (const double value : io.GetDirection(axis)) {
+      geometryBounded = geometryBounded && bounded(value);
+    }
+    if (!geometryBounded) {
+      throw ImageFileError(
+          "The header's spacing, origin or direction holds a value that is not a finite number "
+          "within " +
+          std::to_string(kGeometryLimit));
+    }
+    // ITK's image refuses it too, so the tool never saw one; image_read did.
+    if (io.GetSpacing(axis) == 0) {
+      throw ImageFileError("The header's spacing is 0 on axis " + std::to_string(axis));
+    }
+  }
 }
 
 // The voxel bytes io's header describes (every component); refused when

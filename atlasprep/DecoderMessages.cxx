@@ -18,9 +18,12 @@ namespace atlasprep {
 
 namespace {
 
-// Words of decoders' warnings about missing data, in lower case.
-constexpr const char *kIncompleteWords[] = {"incomplete", "truncat", "premature end", "too short",
-                                            "unexpected end"};
+// Words of decoders' warnings about missing data, in lower case; MINC's
+// library says it cannot determine a dimension's length, which ITK's reader
+// then leaves unset.
+constexpr const char *kIncompleteWords[] = {"incomplete",     "truncat",
+                                            "premature end",  "too short",
+                                            "unexpected end", "can't determine dimension length"};
 constexpr std::size_t kCaughtLimit = 1 << 20;
 
 void flushErrorStreams() {

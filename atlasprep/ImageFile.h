@@ -69,11 +69,6 @@ struct ReadGeometry {
   double direction[D * D];
 };
 
-// More voxel bytes than this many times the bytes stored cannot come out of
-// any file: deflate, the strongest compression the readers meet, packs at
-// most 1032 bytes into one.
-constexpr std::uint64_t kMaxCompressionRatio = 1100;
-
 // Refuses what ITK's reader made of the header before it reads any voxel:
 // an axis of length 0 (some readers, BioRad's and HDF5's among them, accept
 // one), more axes than D (unless
@@ -107,20 +102,8 @@ ReadableImage checkReadableImage(const itk::ImageIOBase &io, const std::vector<s
       throw ImageFileError("The header claims an image without voxels (axis " +
                            std::to_string(axis) + " has length 0)");
     }
-    const std::vector<double> direction = io.GetDirection(axis);
-    bool bounded =
-        std::isfinite(io.GetSpacing(axis)) && std::fabs(io.GetSpacing(axis)) <= kGeometryLimit &&
-        std::isfinite(io.GetOrigin(axis)) && std::fabs(io.GetOrigin(axis)) <= kGeometryLimit;
-    for (const double value : direction) {
-      bounded = bounded && std::isfinite(value) && std::fabs(value) <= kGeometryLimit;
-    }
-    if (!bounded) {
-      throw ImageFileError(
-          "The header's spacing, origin or direction holds a value that is not a finite number "
-          "within " +
-          std::to_string(kGeometryLimit));
-    }
   }
+  checkGeometry(io);
   std::uint64_t bufferBytes = 0;
   std::uint64_t claimedBytes = 0;
   const bool converted =
@@ -135,14 +118,7 @@ ReadableImage checkReadableImage(const itk::ImageIOBase &io, const std::vector<s
       peakBytes > machineMemoryBytes()) {
     throw ImageFileError("The header claims an image larger than this machine's memory");
   }
-  std::uint64_t storedBytes = 0;
-  for (const auto &file : files)
-    storedBytes += std::max<std::int64_t>(storedLength(file, false), 0);
-  if (claimedBytes / kMaxCompressionRatio > storedBytes) {
-    throw ImageFileError("The header claims " + std::to_string(claimedBytes) +
-                         " bytes of voxels, more than any compression of the " +
-                         std::to_string(storedBytes) + " bytes stored could hold");
-  }
+  checkStoredCanHold(claimedBytes, files);
   return {bufferBytes, readerPeakBytes};
 }
 
@@ -165,7 +141,11 @@ typename FloatImage<D>::Pointer readFloatImageInThisProcess(const std::string &p
     // Without an image IO the reader reports the file as no image it knows.
     const itk::ImageIOBase::Pointer io = provenImageIO(path);
     if (io.IsNotNull()) reader->SetImageIO(io);
-    reader->UpdateOutputInformation();
+    {
+      DecoderMessages messages;
+      reader->UpdateOutputInformation();
+      refuseDamagedHeader(messages.finish());
+    }
     const ReadableImage readable =
         checkReadableImage<D>(*reader->GetImageIO(), stored.files, heldBytes);
     bounds.allowSeconds(dataSeconds(readable.imageBytes));

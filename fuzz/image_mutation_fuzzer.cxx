@@ -1,6 +1,7 @@
 // Mutation fuzzer of atlasprep's image reading, one format family at a time.
 // Each seed is a folder of small valid files (an image and the data files its
-// header names); each input is a copy of a seed with one of its files mutated:
+// header names); each input is a copy of a seed with one of its files mutated
+// (ImageMutation.h, shared with the fuzzer of image_read, image_read_fuzz.sh):
 // cut short, bits flipped, bytes or integers of boundary values written over
 // it, a number of its text header replaced, a piece deleted or repeated, or
 // bytes appended. The input is then read by the body of the tool's reader
@@ -34,14 +35,13 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "AddressSpaceLimit.h"
 #include "ImageFile.h"
+#include "ImageMutation.h"
 
 namespace {
 
@@ -49,22 +49,8 @@ namespace fs = std::filesystem;
 using Image3 = atlasprep::FloatImage<3>;
 
 constexpr unsigned kToolHangSeconds = 120;  // far beyond the reader's own bound
-constexpr std::size_t kTextHeaderBytes = 4096;
-
-std::string readBytes(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeBytes(const fs::path &path, const std::string &bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-struct Seed {
-  fs::path folder;
-  std::vector<fs::path> files;  // files[0] is the image read
-  Image3::Pointer image;        // the seed read intact
-};
+using imagefuzz::readBytes;
+using imagefuzz::writeBytes;
 
 bool sameImage(const Image3 *a, const Image3 *b) {
   if (a->GetBufferedRegion() != b->GetBufferedRegion()) return false;
@@ -80,144 +66,6 @@ bool consistent(const Image3 *image) {
   }
   return image->GetBufferedRegion().GetNumberOfPixels() > 0 && image->GetBufferPointer() != nullptr;
 }
-
-class Mutator {
- public:
-  explicit Mutator(std::uint32_t seed) : random_(seed) {}
-
-  std::size_t below(std::size_t n) { return n == 0 ? 0 : random_() % n; }
-
-  // Cuts bytes short; returns true (the only mutation the truncation oracle
-  // applies to).
-  void truncate(std::string &bytes) { bytes.resize(below(bytes.size())); }
-
-  void mutate(std::string &bytes) {
-    const std::size_t steps = 1 + below(3);
-    for (std::size_t step = 0; step < steps; ++step) {
-      switch (below(7)) {
-        case 0:
-          flipBits(bytes);
-          break;
-        case 1:
-          setBytes(bytes);
-          break;
-        case 2:
-          writeInteger(bytes);
-          break;
-        case 3:
-          replaceNumber(bytes);
-          break;
-        case 4:
-          deleteRange(bytes);
-          break;
-        case 5:
-          repeatRange(bytes);
-          break;
-        default:
-          bytes += std::string(1 + below(64), static_cast<char>(below(256)));
-          break;
-      }
-    }
-  }
-
- private:
-  void flipBits(std::string &bytes) {
-    if (bytes.empty()) return;
-    for (std::size_t k = 1 + below(8); k > 0; --k) {
-      bytes[below(bytes.size())] ^= static_cast<char>(1u << below(8));
-    }
-  }
-
-  void setBytes(std::string &bytes) {
-    static const unsigned char kValues[] = {0, 1, 0x7f, 0x80, 0xff, 0xfe, '0', '9', ' ', '\n'};
-    if (bytes.empty()) return;
-    for (std::size_t k = 1 + below(4); k > 0; --k) {
-      bytes[below(bytes.size())] = static_cast<char>(kValues[below(sizeof kValues)]);
-    }
-  }
-
-  void writeInteger(std::string &bytes) {
-    static const std::uint64_t kValues[] = {0,
-                                            1,
-                                            2,
-                                            3,
-                                            4,
-                                            7,
-                                            8,
-                                            0x7f,
-                                            0x80,
-                                            0xff,
-                                            0x7fff,
-                                            0x8000,
-                                            0xffff,
-                                            0x10000,
-                                            0x7fffffff,
-                                            0x80000000,
-                                            0xffffffff,
-                                            0x100000000,
-                                            0x7fffffffffffffff,
-                                            0xffffffffffffffff,
-                                            0x3ff0000000000000 /* 1.0 */,
-                                            0x7ff0000000000000 /* inf */,
-                                            0x7ff8000000000000,
-                                            0x7f800000 /* float inf */,
-                                            0x7fc00000,
-                                            0x4f000000 /* 2^31 as float */};
-    static const std::size_t kWidths[] = {1, 2, 4, 8};
-    const std::size_t width = kWidths[below(4)];
-    if (bytes.size() < width) return;
-    std::uint64_t value = kValues[below(sizeof kValues / sizeof kValues[0])];
-    if (below(4) == 0) value = -value;
-    const std::size_t offset = below(bytes.size() - width + 1);
-    const bool bigEndian = below(2) == 0;
-    for (std::size_t i = 0; i < width; ++i) {
-      const std::size_t shift = 8 * (bigEndian ? width - 1 - i : i);
-      bytes[offset + i] = static_cast<char>((value >> shift) & 0xff);
-    }
-  }
-
-  // One decimal number of the text near the start replaced by a boundary value.
-  void replaceNumber(std::string &bytes) {
-    static const char *const kValues[] = {
-        "0",          "-1",         "1",          "3",           "65536",
-        "2147483647", "2147483648", "4294967296", "-2147483648", "99999999999999999999",
-        "1e308",      "-1e308",     "1e-320",     "nan",         "inf",
-        "-inf",       "1e30",       "0.0"};
-    const std::size_t end = std::min(bytes.size(), kTextHeaderBytes);
-    std::vector<std::pair<std::size_t, std::size_t>> numbers;
-    for (std::size_t i = 0; i < end;) {
-      if (std::isdigit(static_cast<unsigned char>(bytes[i])) || bytes[i] == '-') {
-        std::size_t j = i + 1;
-        while (j < end && (std::isdigit(static_cast<unsigned char>(bytes[j])) || bytes[j] == '.' ||
-                           bytes[j] == 'e' || bytes[j] == '-')) {
-          ++j;
-        }
-        numbers.emplace_back(i, j - i);
-        i = j;
-      } else {
-        ++i;
-      }
-    }
-    if (numbers.empty()) return;
-    const auto [at, length] = numbers[below(numbers.size())];
-    bytes.replace(at, length, kValues[below(sizeof kValues / sizeof kValues[0])]);
-  }
-
-  void deleteRange(std::string &bytes) {
-    if (bytes.empty()) return;
-    const std::size_t at = below(bytes.size());
-    bytes.erase(at, 1 + below(std::min<std::size_t>(64, bytes.size() - at)));
-  }
-
-  void repeatRange(std::string &bytes) {
-    if (bytes.empty()) return;
-    const std::size_t at = below(bytes.size());
-    const std::string piece = bytes.substr(at, 1 + below(64));
-    bytes.insert(below(bytes.size()), piece);
-  }
-
-  std::mt19937 random_;
-};
 
 // A read slower than this is kept for a look: the readers take milliseconds
 // on the small seeds.
@@ -250,7 +98,9 @@ struct Verdict {
 // A process that reads the input in the work folder each time it is asked.
 class Worker {
  public:
-  Worker(const std::vector<Seed> &seeds, fs::path work) : seeds_(seeds), work_(std::move(work)) {}
+  Worker(const std::vector<imagefuzz::SeedFiles> &seeds,
+         const std::vector<Image3::Pointer> &seedImages, fs::path work)
+      : seeds_(seeds), seedImages_(seedImages), work_(std::move(work)) {}
   ~Worker() { stop(); }
 
   enum class Ending { kAnswered, kStopped, kTimedOut };
@@ -300,7 +150,7 @@ class Worker {
             image.string(), {[](unsigned seconds) { ::alarm(seconds); },
                              [](std::uint64_t bytes) { atlasprep::limitAddressSpace(bytes); }});
         verdict.accepted = 1;
-        verdict.sameAsSeed = sameImage(read.GetPointer(), seeds_[seed].image.GetPointer());
+        verdict.sameAsSeed = sameImage(read.GetPointer(), seedImages_[seed].GetPointer());
         verdict.consistent = consistent(read.GetPointer());
       } catch (const std::exception &) {
       }
@@ -333,7 +183,8 @@ class Worker {
     pid_ = -1;
   }
 
-  const std::vector<Seed> &seeds_;
+  const std::vector<imagefuzz::SeedFiles> &seeds_;
+  const std::vector<Image3::Pointer> &seedImages_;  // each seed read intact
   fs::path work_;
   pid_t pid_ = -1;
   int requests_ = -1;
@@ -342,42 +193,18 @@ class Worker {
 
 Tally fuzzFamily(const fs::path &family, std::uint64_t inputs, std::uint32_t randomSeed,
                  const fs::path &work, const fs::path &kept) {
-  std::vector<Seed> seeds;
-  for (const auto &folder : fs::directory_iterator(family)) {
-    Seed seed{folder.path(), {}, nullptr};
-    for (const auto &file : fs::directory_iterator(folder.path())) {
-      const bool image = file.path().filename().string().rfind("image.", 0) == 0;
-      seed.files.insert(image ? seed.files.begin() : seed.files.end(), file.path());
-    }
-    seed.image = atlasprep::readFloatImage<3>(seed.files[0].string());  // seeds must read
-    seeds.push_back(std::move(seed));
+  imagefuzz::MutatedInputs mutated(family, randomSeed);
+  std::vector<Image3::Pointer> seedImages;
+  for (const auto &seed : mutated.seeds()) {
+    seedImages.push_back(atlasprep::readFloatImage<3>(seed.files[0].string()));  // seeds must read
   }
-  std::sort(seeds.begin(), seeds.end(),
-            [](const Seed &a, const Seed &b) { return a.folder < b.folder; });
-  Mutator mutator(randomSeed);
   Tally tally;
   const auto start = std::chrono::steady_clock::now();
-  Worker worker(seeds, work);
+  Worker worker(mutated.seeds(), seedImages, work);
   for (std::uint64_t n = 0; n < inputs; ++n) {
-    const std::size_t seedIndex = n % seeds.size();
-    const Seed &seed = seeds[seedIndex];
-    fs::remove_all(work);
-    fs::create_directories(work);
-    for (const auto &file : seed.files) fs::copy(file, work / file.filename());
-    // The image file itself most of the time, otherwise a data file.
-    const fs::path &target =
-        seed.files[mutator.below(4) == 0 ? mutator.below(seed.files.size()) : 0];
-    std::string bytes = readBytes(target);
-    const bool truncatedOnly = mutator.below(5) == 0;
-    if (truncatedOnly) {
-      mutator.truncate(bytes);
-    } else {
-      mutator.mutate(bytes);
-    }
-    writeBytes(work / target.filename(), bytes);
-
+    const imagefuzz::MutatedInput input = mutated.writeNext(work);
     Verdict verdict{};
-    const Worker::Ending ending = worker.read(seedIndex, verdict);
+    const Worker::Ending ending = worker.read(input.seed, verdict);
     ++tally.inputs;
     const std::string name = family.filename().string() + "-" + std::to_string(n);
     if (ending != Worker::Ending::kAnswered) {
@@ -394,7 +221,7 @@ Tally fuzzFamily(const fs::path &family, std::uint64_t inputs, std::uint32_t ran
     }
     if (verdict.accepted) {
       ++tally.accepted;
-      if (truncatedOnly && !verdict.sameAsSeed) {
+      if (input.truncatedOnly && !verdict.sameAsSeed) {
         ++tally.truncatedAccepted;
         keep(work, kept, "truncated-accepted-" + name);
       }

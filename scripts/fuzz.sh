@@ -12,6 +12,13 @@
 # in the corpus) from the random seed IMAGE_SEED (default: a new one). It
 # fails on a crash, a hang, a truncated file accepted or an inconsistent
 # image.
+#
+# The target "image_read", named on its own, feeds the same inputs through
+# Octave's image_read (fuzz/image_read_fuzz.sh, one Octave session per
+# family), IMAGE_INPUTS per family of IMAGE_FAMILIES from IMAGE_SEED, into
+# build-fuzz/image-read/ (progress.log, results and kept inputs; a run
+# there resumes where it ended). It fails on an Octave that dies, a call
+# that does not return, a truncated file accepted or an inconsistent image.
 # Usage: bash scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -44,6 +51,20 @@ for target in "${targets[@]}"; do
         "$image_inputs" "${IMAGE_SEED:-$RANDOM}" "${image_families[@]}" | tee "$build/images.log"; then
       status=1
       echo "images: FAILED (see $build/images.log)"
+    fi
+    continue
+  fi
+  if [ "$target" = image_read ]; then
+    cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$root/build" --target sylva_package image_fuzz_inputs
+    if [ "${#image_families[@]}" -eq 0 ]; then
+      for seeds in "$root"/fuzz/corpus/images/*/; do image_families+=("$(basename "$seeds")"); done
+    fi
+    echo "== image_read: $image_inputs inputs per format family"
+    if ! bash "$root/fuzz/image_read_fuzz.sh" "$root/build" "$build/image-read" "$image_inputs" \
+        "${IMAGE_SEED:-$RANDOM}" "${image_families[@]}"; then
+      status=1
+      echo "image_read: FAILED (see $build/image-read/progress.log)"
     fi
     continue
   fi

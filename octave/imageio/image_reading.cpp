@@ -1,10 +1,12 @@
 // Reads in a child process (atlasprep::IsolatedCall), under a shared lock on
-// the file's folder: the child checks the stored files, reads the header and
-// every voxel through the ImageIO object ITK's factory chooses, and streams
-// a fixed-size description and then the voxels back; Octave's process only
-// receives them straight into the Octave array (ITK and Octave both store
-// the first axis fastest, so the voxels need no reordering). A reader that
-// crashes, aborts or spins on a hostile file ends the child only.
+// the file's folder: the child checks the stored files, reads the header
+// (refusing, as the tool does, geometry that is not finite and more voxels
+// than the stored files could hold in any compression) and every voxel
+// through the ImageIO object ITK's factory chooses, and streams a fixed-size
+// description and then the voxels back; Octave's process only receives them
+// straight into the Octave array (ITK and Octave both store the first axis
+// fastest, so the voxels need no reordering). A reader that crashes, aborts
+// or spins on a hostile file ends the child only.
 #include "image_reading.h"
 
 #include <algorithm>
@@ -82,8 +84,10 @@ ImageDescription describe(const itk::ImageIOBase &io) {
 void readInChild(const std::string &path, atlasprep::IsolatedCall &isolated) {
   atlasprep::StoredImage stored;
   itk::ImageIOBase::Pointer io = atlasprep::openCheckedImageIO(path, stored, isolated);
+  atlasprep::checkGeometry(*io);
   const ImageDescription description = describe(*io);
   const std::uint64_t bytes = atlasprep::describedBytes(*io);
+  atlasprep::checkStoredCanHold(bytes, stored.files);
   if (bytes > atlasprep::machineMemoryBytes() / 2) {
     throw atlasprep::ImageFileError("the header claims an image larger than this machine's memory");
   }

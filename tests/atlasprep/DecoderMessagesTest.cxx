@@ -23,6 +23,8 @@ TEST(DecoderMessages, NoticesOfIncompleteDataAreFound) {
       {"JPEG datastream TRUNCATED\n", "JPEG datastream TRUNCATED"},
       {"Premature end of JPEG file", "Premature end of JPEG file"},
       {"Stream too short, expected SOT\n", "Stream too short, expected SOT"},
+      {"./libsrc2/volume.c:1278 (from MINC): Error: Can't determine dimension length\n",
+       "./libsrc2/volume.c:1278 (from MINC): Error: Can't determine dimension length"},
       {"No PhotometricInterpretation found, default to MONOCHROME2\n", ""},
       {"", ""},
   };

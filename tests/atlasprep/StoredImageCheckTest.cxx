@@ -315,6 +315,48 @@ TEST(StoredImageCheck, IntactFilesPassAndDamagedOnesAreRefused) {
        {{"a.spr", "numDim: 3\ndim: 2 3 4\ndataType: WORD\nstimFileName: b.sdt\n"},
         {"b.sdt", kVoxels}},
        ""},
+      {"Stimulate with its origin and interval",
+       {{"a.spr",
+         "numDim: 3\ndim: 2 3 4\norigin: 0 -1.5 2e3\nfov: 2 3 2\ninterval: 1 1 0.5\n"
+         "dataType: WORD\n"
+         "stimFileName: b.sdt\n"},
+        {"b.sdt", kVoxels}},
+       ""},
+      // ITK's reader leaves the numbers a line does not give unset.
+      {"Stimulate origin with a damaged number",
+       {{"a.spr",
+         "numDim: 3\ndim: 2 3 4\norigin: 0 0 \x01\xff\xffv: 6 5 4\ndataType: WORD\n"
+         "stimFileName: b.sdt\n"},
+        {"b.sdt", kVoxels}},
+       "origin holds a value that is not a finite number"},
+      {"Stimulate interval of fewer numbers than axes",
+       {{"a.spr", "numDim: 3\ndim: 2 3 4\ninterval: 1 1\ndataType: WORD\nstimFileName: b.sdt\n"},
+        {"b.sdt", kVoxels}},
+       "interval gives fewer than 3 numbers"},
+      {"Stimulate interval ending in a NUL",
+       {{"a.spr", std::string("numDim: 3\ndim: 2 3 4\ninterval: 1 \0 1 1\ndataType: WORD\n"
+                              "stimFileName: b.sdt\n",
+                              74)},
+        {"b.sdt", kVoxels}},
+       "interval gives fewer than 3 numbers"},
+      {"Stimulate field of view with a damaged number",
+       {{"a.spr",
+         "numDim: 3\ndim: 2 3 4\nnriGin: 2 0 fov: 6 5 4\ndataType: WORD\n"
+         "stimFileName: b.sdt\n"},
+        {"b.sdt", kVoxels}},
+       "fov holds a value that is not a finite number"},
+      {"Stimulate origin in a line of another name",
+       {{"a.spr", "numDim: 3\ndim: 2 3 4\nxorigin:0 0 0\ndataType: WORD\nstimFileName: b.sdt\n"},
+        {"b.sdt", kVoxels}},
+       "origin gives fewer than 3 numbers"},
+      // The data file's line names the origin for the reader, which then
+      // reads a.sdt (image_isolation_test reads an origin.spr it wrote).
+      {"Stimulate data file of a keyword's name",
+       {{"a.spr",
+         "numDim: 3\ndim: 2 3 4\norigin: 0 0 0\ndataType: WORD\n"
+         "stimFileName: origin.sdt\n"},
+        {"origin.sdt", kVoxels}},
+       noVoxels},
       {"Stimulate giving a key twice",
        {{"a.spr", "numDim: 3\ndim: 2 inf 4\ndim: 2 3 4\ndataType: WORD\nstimFileName: b.sdt\n"},
         {"b.sdt", kVoxels}},

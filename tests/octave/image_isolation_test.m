@@ -4,7 +4,10 @@
 ## does one whose header makes GDCM allocate 4 GiB; writes cut
 ## short by a file-size limit (in formats whose ITK writers report success
 ## on a short write) raise sylva_imageio:cannotWrite and leave no file; a
-## truncated file beyond the eight header-checked families is refused.
+## truncated file beyond the eight header-checked families is refused, and
+## so are a header whose spacing or origin is not finite or whose spacing
+## is 0, one claiming more voxels than the file could hold compressed, and
+## one whose dimension length the MINC library cannot determine.
 ##
 ## Usage: octave-cli --eval "exit (image_isolation_test (INST_DIR, OCTAVE_CLI, DATA_DIR))"
 
@@ -70,5 +73,60 @@ function status = image_isolation_test (inst_dir, octave_cli, data_dir)
     end_try_catch
     status += test_check (strcmp (id, "sylva_imageio:cannotRead"), [name{1} " cut short"]);
   endfor
+
+  ## Headers whose spacing or origin ITK reads as not finite, or a spacing
+  ## of 0: the tool refuses them, and so must image_read (it returned them
+  ## as they were).
+  image_write (fullfile (folder, "gipl.gipl"), reshape (int16 (1:120), 6, 5, 4));
+  image_write (fullfile (folder, "origin.spr"), reshape (single (1:120), 6, 5, 4));
+  gipl = fileread (fullfile (folder, "gipl.gipl"));
+  gipl(19:22) = char ([255 128 0 0]);  # the third spacing, a big-endian float: -inf
+  write_bytes (fullfile (folder, "spacing.gipl"), gipl);
+  gipl(19:22) = char ([0 0 0 0]);
+  write_bytes (fullfile (folder, "zero.gipl"), gipl);
+  header = regexprep (fileread (fullfile (folder, "origin.spr")), "origin:[^\n]*",
+                      "origin: 0 nan 1e30");
+  write_bytes (fullfile (folder, "origin.spr"), header);
+  cases = {"spacing.gipl", "not a finite number"; "zero.gipl", "spacing is 0";
+           "origin.spr", "not a finite number"};
+  for k = 1:rows (cases)
+    message = "";
+    try
+      image_read (fullfile (folder, cases{k, 1}));
+    catch err
+      message = err.message;
+    end_try_catch
+    status += test_check (! isempty (strfind (message, cases{k, 2})),
+                          sprintf ("%s: %s", cases{k, 1}, message));
+  endfor
+
+  ## A 13 KB HDF5 file claiming 4 GB of voxels: refused before HDF5's reader
+  ## allocates and zeroes them, as the tool refuses it.
+  message = "";
+  try
+    image_read (fullfile (data_dir, "hdf5_4gb_claim.h5"));
+  catch err
+    message = err.message;
+  end_try_catch
+  status += test_check (! isempty (strfind (message, "more than any compression")),
+                        ["an HDF5 file claiming 4 GB: " message]);
+
+  ## A MINC file whose dimension length MINC's library cannot determine:
+  ## ITK's reader went on with a length it never set, which read as 0, as
+  ## billions or as a length that fits, from process to process.
+  message = "";
+  try
+    image_read (fullfile (data_dir, "minc_unknown_length.mnc"));
+  catch err
+    message = err.message;
+  end_try_catch
+  status += test_check (! isempty (strfind (message, "header damaged")),
+                        ["a MINC file of unknown length: " message]);
   status = double (status > 0);
+endfunction
+
+function write_bytes (file, bytes)
+  fid = fopen (file, "w");
+  fwrite (fid, bytes);
+  fclose (fid);
 endfunction
