@@ -84,10 +84,6 @@ class PerAxisLines {
   bool complete_[kKinds] = {};
 };
 
-}  // namespace
-
-namespace {
-
 // A Stimulate header describes at most four axes.
 constexpr unsigned kStimulateMaxAxes = 4;
 
@@ -125,7 +121,7 @@ std::string checkStimulate(const std::string &path, std::vector<std::string> &fi
   const std::string problem =
       readTextHeaderAxes(fields["numDim"], fields["dim"], kStimulateMaxAxes, lengths);
   if (!problem.empty()) return problem;
-  PerAxisLines perAxis(axes);
+  PerAxisLines perAxis(static_cast<std::int64_t>(lengths.size()));
   for (const auto &line : perAxisLines) {
     const std::string lineProblem = perAxis.check(line);
     if (!lineProblem.empty()) return lineProblem;
