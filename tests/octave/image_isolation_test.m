@@ -35,7 +35,7 @@ function status = image_isolation_test (inst_dir, octave_cli, data_dir)
   ## the missing data refuses the file, or the reader runs out of its time
   ## while it zeroes the 4 GiB.
   huge = fullfile (data_dir, "deflated_4gib_element.dcm");
-  refusals = "Not enough memory|incomplete";
+  refusals = "Not enough memory|[Ii]ncomplete";
   if (! isempty (getenv ("ASAN_OPTIONS")))
     refusals = [refusals "|ran out of time"];
   endif
