@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <utility>
 
-#include "classRF.h"
 #include "classTree.h"
 #include "forest_layout.h"
 #include "rfutils.h"
