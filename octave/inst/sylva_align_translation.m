@@ -39,8 +39,16 @@ function [shift, aligned] = sylva_align_translation (fixed, moving, limit)
   a -= mean (a(:));
   b -= mean (b(:));
   padded = shape + limit;
+  ## FFTW's plans for several threads make transforms of some sizes (133,
+  ## 135 voxels along an axis) a hundred times slower than one thread does
+  ## on a many-core machine, and one thread takes a tenth of a second for a
+  ## whole volume: the transforms run on one thread.
+  threads = fftw ("threads");
+  fftw ("threads", 1);
+  restore_threads = onCleanup (@() fftw ("threads", threads));
   ## Entry d + 1 (negative d from the end) holds sum_x a(x) b(x - d).
   correlation = real (ifftn (fftn (a, padded) .* conj (fftn (b, padded))));
+  clear restore_threads;
   offsets = cell (1, numel (shape));
   for axis = 1:numel (shape)
     offsets{axis} = -limit(axis):limit(axis);
@@ -67,12 +75,17 @@ endfunction
 %! randn ("state", 2);
 %! base = convn (randn (40, 36, 20), ones (3, 3, 3), "same");
 %! base = exp (base / 10);
+%! ## The transforms run on one FFTW thread; the caller's setting is kept.
+%! threads = fftw ("threads");
+%! fftw ("threads", 3);
+%! restore = onCleanup (@() fftw ("threads", threads));
 %! for shift = {[3 -2 1], [0 0 0], [-4 4 -2]}
 %!   moved = sylva_shift_volume (base, shift{1});
 %!   [found, aligned] = sylva_align_translation (moved, 2 * base .^ 1.1, [4 4 2]);
 %!   assert (found, shift{1});
 %!   inner = moved(6:35, 6:31, 4:17);
 %!   assert (aligned(6:35, 6:31, 4:17), 2 * inner .^ 1.1, 1e-9);
+%!   assert (fftw ("threads"), 3);
 %! endfor
 
 %!error <one size> sylva_align_translation (ones (3, 3, 3), ones (3, 3, 2), 1)
