@@ -87,41 +87,28 @@ function status = image_isolation_test (inst_dir, octave_cli, data_dir)
   header = regexprep (fileread (fullfile (folder, "origin.spr")), "origin:[^\n]*",
                       "origin: 0 nan 1e30");
   write_bytes (fullfile (folder, "origin.spr"), header);
-  cases = {"spacing.gipl", "not a finite number"; "zero.gipl", "spacing is 0";
-           "origin.spr", "not a finite number"};
+  ## A 13 KB HDF5 file claiming 4 GB of voxels is refused before HDF5's
+  ## reader allocates and zeroes them, as the tool refuses it. A MINC file
+  ## whose dimension length MINC's library cannot determine: ITK's reader
+  ## went on with a length it never set, which read as 0, as billions or as
+  ## a length that fits, from process to process.
+  cases = {fullfile(folder, "spacing.gipl"), "not a finite number", "spacing.gipl";
+           fullfile(folder, "zero.gipl"), "spacing is 0", "zero.gipl";
+           fullfile(folder, "origin.spr"), "not a finite number", "origin.spr";
+           fullfile(data_dir, "hdf5_4gb_claim.h5"), "more than any compression", ...
+           "an HDF5 file claiming 4 GB";
+           fullfile(data_dir, "minc_unknown_length.mnc"), "header damaged", ...
+           "a MINC file of unknown length"};
   for k = 1:rows (cases)
     message = "";
     try
-      image_read (fullfile (folder, cases{k, 1}));
+      image_read (cases{k, 1});
     catch err
       message = err.message;
     end_try_catch
     status += test_check (! isempty (strfind (message, cases{k, 2})),
-                          sprintf ("%s: %s", cases{k, 1}, message));
+                          sprintf ("%s: %s", cases{k, 3}, message));
   endfor
-
-  ## A 13 KB HDF5 file claiming 4 GB of voxels: refused before HDF5's reader
-  ## allocates and zeroes them, as the tool refuses it.
-  message = "";
-  try
-    image_read (fullfile (data_dir, "hdf5_4gb_claim.h5"));
-  catch err
-    message = err.message;
-  end_try_catch
-  status += test_check (! isempty (strfind (message, "more than any compression")),
-                        ["an HDF5 file claiming 4 GB: " message]);
-
-  ## A MINC file whose dimension length MINC's library cannot determine:
-  ## ITK's reader went on with a length it never set, which read as 0, as
-  ## billions or as a length that fits, from process to process.
-  message = "";
-  try
-    image_read (fullfile (data_dir, "minc_unknown_length.mnc"));
-  catch err
-    message = err.message;
-  end_try_catch
-  status += test_check (! isempty (strfind (message, "header damaged")),
-                        ["a MINC file of unknown length: " message]);
   status = double (status > 0);
 endfunction
 
