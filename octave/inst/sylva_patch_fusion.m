@@ -13,10 +13,13 @@
 ## @code{sylva_intensity_normalize}).  Every atlas voxel within @code{search}
 ## voxels of the target voxel along each axis (default 1, that is 27
 ## voxels) takes part, which absorbs small misalignments; the distance of
-## two voxels is the mean squared difference of the
-## (2 @code{patch} + 1)^3 patches around them (@code{patch}, default 1), and
-## the weight is exp (-distance / h), with h the smallest distance found for
-## that target voxel (at least 1e-4).
+## two voxels is the mean squared difference of the patches around them,
+## of @code{patch} voxels on each side of the centre (default 1: 3 x 3 x 3
+## voxels), and the weight is exp (-distance / h), with h the smallest
+## distance found for that target voxel (at least 1e-4).  Both radii are one
+## number for every axis or one per axis: of slices much thicker than their
+## pixels, for example, a patch of [1 1 0] compares the slices' own
+## structure without mixing in the neighbouring slices.
 ##
 ## @var{share} has the size of @var{target} with one more axis, one slice
 ## per label, each between 0 and 1; a voxel where no atlas carries a label
@@ -41,8 +44,8 @@ function share = sylva_patch_fusion (target, images, labelmaps, labels, varargin
            caller);
   endif
   opts = parse_options (caller, struct ("search", 1, "patch", 1, "voxels", []), varargin);
-  search = check_count (caller, "search", opts.search, 0);
-  patch = check_count (caller, "patch", opts.patch, 0);
+  search = per_axis (caller, "search", opts.search);
+  patch = per_axis (caller, "patch", opts.patch);
   voxels = opts.voxels(:);
   if (! isempty (voxels) && (! isnumeric (voxels) || any (voxels != fix (voxels))
                              || any (voxels < 1) || any (voxels > numel (target))))
@@ -50,8 +53,8 @@ function share = sylva_patch_fusion (target, images, labelmaps, labels, varargin
   endif
   ## A 2-D image is one slice of a volume: the search stays in its plane.
   shape(end+1:3) = 1;
-  across = search * (shape(3) > 1);
-  [si, sj, sk] = ndgrid (-search:search, -search:search, -across:across);
+  search(3) *= shape(3) > 1;
+  [si, sj, sk] = ndgrid (-search(1):search(1), -search(2):search(2), -search(3):search(3));
   shifts = [si(:), sj(:), sk(:)];
   if (isempty (voxels))
     [distances, moved_labels] = whole_volume (single (target), images, labelmaps, shifts,
@@ -73,10 +76,10 @@ function [distances, moved_labels] = whole_volume (target, images, labelmaps, sh
                                                    search, patch)
   shape = size (target);
   shape(end+1:3) = 1;
-  box = ones (2 * patch + 1, 1, "single") / (2 * patch + 1);
-  patch_mean = @(v) convn (convn (convn (v, box, "same"), box', "same"),
-                           reshape (box, 1, 1, []), "same");
-  inner = arrayfun (@(n) search + (1:n), shape, "UniformOutput", false);
+  box = @(axis) ones (2 * patch(axis) + 1, 1, "single") / (2 * patch(axis) + 1);
+  patch_mean = @(v) convn (convn (convn (v, box (1), "same"), box (2)', "same"),
+                           reshape (box (3), 1, 1, []), "same");
+  inner = arrayfun (@(n, r) r + (1:n), shape, search, "UniformOutput", false);
   window = @(padded, shift) padded(inner{1} - shift(1), inner{2} - shift(2),
                                    inner{3} - shift(3));
   distances = cell (1, numel (images) * rows (shifts));
@@ -103,11 +106,11 @@ function [distances, moved_labels] = at_voxels (target, images, labelmaps, shift
   shape(end+1:3) = 1;
   pad = search + patch;
   padded_shape = shape + 2 * pad;
-  inner = arrayfun (@(n) pad + (1:n), shape, "UniformOutput", false);
+  inner = arrayfun (@(n, r) r + (1:n), shape, pad, "UniformOutput", false);
   offset = @(d) d(:, 1) + padded_shape(1) * (d(:, 2) + padded_shape(2) * d(:, 3));
   [i, j, k] = ind2sub (shape, voxels);
-  centres = sub2ind (padded_shape, i + pad, j + pad, k + pad);
-  [pi, pj, pk] = ndgrid (-patch:patch);
+  centres = sub2ind (padded_shape, i + pad(1), j + pad(2), k + pad(3));
+  [pi, pj, pk] = ndgrid (-patch(1):patch(1), -patch(2):patch(2), -patch(3):patch(3));
   patch_offsets = offset ([pi(:), pj(:), pk(:)])';
   padded = zeros (padded_shape, "single");
   padded(inner{:}) = target;
@@ -130,6 +133,17 @@ function [distances, moved_labels] = at_voxels (target, images, labelmaps, shift
       moved_labels{n} = padded_labels(source);
     endfor
   endfor
+endfunction
+
+## A radius given once for every axis or once per axis, as a row of three.
+function radius = per_axis (caller, name, value)
+  radius = check_count (caller, name, value, 0)';
+  if (isscalar (radius))
+    radius = repmat (radius, 1, 3);
+  elseif (numel (radius) != 3)
+    error ([caller ":badOption"], "%s: '%s' must be one radius or one per axis (3)", caller,
+           name);
+  endif
 endfunction
 
 ## VOLUME placed at the subscripts INNER of a zero array of PADDED_SHAPE and
@@ -189,15 +203,36 @@ endfunction
 
 %!test
 %! ## Listed voxels get the shares of the whole-volume computation, borders
-%! ## included.
+%! ## included, with the same radius along every axis or radii per axis.
 %! rand ("state", 3);
 %! target = rand (9, 8, 7);
 %! atlases = {rand(9, 8, 7), rand(9, 8, 7)};
 %! maps = {round(2 * rand (9, 8, 7)), round(2 * rand (9, 8, 7))};
-%! whole = reshape (sylva_patch_fusion (target, atlases, maps, [1 2]), [], 2);
 %! voxels = [1; 37; 250; 504];
-%! some = sylva_patch_fusion (target, atlases, maps, [1 2], "voxels", voxels);
-%! assert (some, whole(voxels, :), 1e-6);
+%! for radii = {{1, 1}, {[2 1 0], [1 0 2]}}
+%!   options = {"search", radii{1}{1}, "patch", radii{1}{2}};
+%!   whole = reshape (sylva_patch_fusion (target, atlases, maps, [1 2], options{:}), [], 2);
+%!   some = sylva_patch_fusion (target, atlases, maps, [1 2], options{:}, "voxels", voxels);
+%!   assert (some, whole(voxels, :), 1e-6);
+%! endfor
+
+%!test
+%! ## With radii of 0 along the third axis every slice is fused on its own,
+%! ## as a 2-D image is.
+%! rand ("state", 4);
+%! target = rand (9, 8, 3);
+%! atlases = {rand(9, 8, 3), rand(9, 8, 3)};
+%! maps = {round(2 * rand (9, 8, 3)), round(2 * rand (9, 8, 3))};
+%! share = sylva_patch_fusion (target, atlases, maps, [1 2], "search", [1 1 0],
+%!                             "patch", [1 1 0]);
+%! for k = 1:3
+%!   slice = sylva_patch_fusion (target(:, :, k), cellfun (@(a) a(:, :, k), atlases,
+%!                                                         "UniformOutput", false),
+%!                               cellfun (@(m) m(:, :, k), maps, "UniformOutput", false), [1 2]);
+%!   assert (squeeze (share(:, :, k, :)), squeeze (slice), 1e-6);
+%! endfor
+
+%!error <one per axis> sylva_patch_fusion (ones (3, 3, 3), {ones(3, 3, 3)}, {ones(3, 3, 3)}, 1, "patch", [1 0])
 
 %!error <linear indices> sylva_patch_fusion (ones (3, 3, 3), {ones(3, 3, 3)}, {ones(3, 3, 3)}, 1, "voxels", 28)
 %!error <cells of arrays of its size> sylva_patch_fusion (ones (3, 3, 3), {ones(3, 3, 2)}, {ones(3, 3, 2)}, 1)

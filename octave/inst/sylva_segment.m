@@ -88,7 +88,12 @@
 ## @item radii
 ## radii of the local statistics in voxels ([1 2 4]).
 ## @item search, patch
-## search and patch radius of the patch-based fusion in voxels (1, 1).
+## search and patch radius of the patch-based fusion in voxels (2, 1): one
+## number is the radius along the axes of the finest spacing, and along a
+## coarser axis it shrinks with the spacing, rounded, so that the search
+## and the patch reach about as far in mm along every axis; slices of 2 mm
+## with pixels of 0.5 mm are searched 2, 2 and 1 voxels and compared by
+## patches of 3 x 3 x 1 voxels.  One number per axis is used as it is.
 ## @item normalize
 ## normalise each subject's intensities inside the box (true; a cell of
 ## name/value pairs is passed on to @code{sylva_intensity_normalize}).
@@ -151,7 +156,7 @@ function [seg, model, timings, details] = sylva_segment (target, images, labelma
                      "seed", 1, "forest", {{"ntree", 100}},
                      "features", {{"intensity", "local", "texture", "prior", "fusion", ...
                                    "position"}},
-                     "radii", [1 2 4], "search", 1, "patch", 1, "normalize", true,
+                     "radii", [1 2 4], "search", 2, "patch", 1, "normalize", true,
                      "prior_weight", 1, "smooth", 0.5, "align", true,
                      "align_limit", 10, "truth", "", "output", "",
                      "majority_output", "", "work_dir", "", "verbose", true);
@@ -213,6 +218,8 @@ function [seg, model, timings, details] = sylva_segment (target, images, labelma
   if (dim != 2 && dim != 3)
     error ([caller ":badImage"], "%s: the target '%s' is not a 2-D or 3-D image", caller, target);
   endif
+  opts.search = radius_along_axes (caller, "search", opts.search, target_info.spacing);
+  opts.patch = radius_along_axes (caller, "patch", opts.patch, target_info.spacing);
   steps = step_begin (steps, "the %d subjects on the target's grid", numel (images));
   thin = dim != 3 || any (target_info.dims < smallest_subsel_extent ());
   [images_on_grid, labelmaps_on_grid, moved, volumes] = onto_target_grid (caller, work, images,
@@ -581,6 +588,25 @@ endfunction
 function classes = class_labels (labelmap, labels)
   classes = round (double (labelmap));
   classes(! ismember (classes, labels)) = 0;
+endfunction
+
+## A radius of the patch-based fusion per axis: one number is the radius
+## along the axes of the finest spacing, scaled down along the coarser ones;
+## one number per axis of the image stays as it is. A 2-D image has 0 along
+## the third axis.
+function radius = radius_along_axes (caller, name, value, spacing)
+  spacing = abs (spacing(:)');
+  if (! isnumeric (value) || ! isreal (value) || ! all (value(:) >= 0 & value(:) == fix (value(:)))
+      || ! any (numel (value) == [1, numel(spacing)]))
+    error ([caller ":badOption"],
+           "%s: '%s' must be one radius in voxels or one per axis of the target (%d)", caller,
+           name, numel (spacing));
+  endif
+  radius = double (value(:)');
+  if (isscalar (radius))
+    radius = round (radius * min (spacing) ./ spacing);
+  endif
+  radius(end+1:3) = 0;
 endfunction
 
 ## The crops on one intensity scale, for patch comparisons; empty when the
