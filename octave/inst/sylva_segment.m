@@ -90,10 +90,10 @@
 ## @item search, patch
 ## search and patch radius of the patch-based fusion in voxels (2, 1): one
 ## number is the radius along the axes of the finest spacing, and along a
-## coarser axis it shrinks with the spacing, rounded, so that the search
-## and the patch reach about as far in mm along every axis; slices of 2 mm
-## with pixels of 0.5 mm are searched 2, 2 and 1 voxels and compared by
-## patches of 3 x 3 x 1 voxels.  One number per axis is used as it is.
+## coarser axis the most voxels that reach no farther in mm, so that slices
+## of 2 mm with pixels of 0.5 mm are searched within their plane, 2 voxels
+## each way, and compared by patches of 3 x 3 x 1 voxels.  One number per
+## axis is used as it is.
 ## @item normalize
 ## normalise each subject's intensities inside the box (true; a cell of
 ## name/value pairs is passed on to @code{sylva_intensity_normalize}).
@@ -591,7 +591,9 @@ function classes = class_labels (labelmap, labels)
 endfunction
 
 ## A radius of the patch-based fusion per axis: one number is the radius
-## along the axes of the finest spacing, scaled down along the coarser ones;
+## along the axes of the finest spacing, and along a coarser axis the most
+## voxels that reach no farther (the small term absorbs rounding of the
+## spacings);
 ## one number per axis of the image stays as it is. A 2-D image has 0 along
 ## the third axis.
 function radius = radius_along_axes (caller, name, value, spacing)
@@ -604,7 +606,7 @@ function radius = radius_along_axes (caller, name, value, spacing)
   endif
   radius = double (value(:)');
   if (isscalar (radius))
-    radius = round (radius * min (spacing) ./ spacing);
+    radius = floor (radius * min (spacing) ./ spacing + 1e-9);
   endif
   radius(end+1:3) = 0;
 endfunction

@@ -70,12 +70,12 @@ function status = segment_test (atlasprep)
                          "atlasprep", atlasprep, "select", 3, "samples", 3000,
                          "forest", {"ntree", 20}, "verbose", false);
   status += test_check (isequal (again, seg), "the same seed gives the same labels");
-  ## The default search of 2 voxels along the 1.5 mm axes reaches 1 voxel
-  ## along the 2.5 mm axis: given so per axis, the fusion features and so the
-  ## forest are the same.
+  ## The default search of 2 voxels along the 1.5 mm axes (3 mm) reaches 1
+  ## voxel along the 2.5 mm axis, and the patch of 1 voxel (1.5 mm) none:
+  ## given so per axis, the fusion features and so the forest are the same.
   [~, per_axis] = sylva_segment (target, images, labelmaps, "atlasprep", atlasprep, "select", 3,
                             "samples", 3000, "forest", {"ntree", 20}, "search", [2 2 1],
-                            "patch", [1 1 1], "verbose", false);
+                            "patch", [1 1 0], "verbose", false);
   status += test_check (isequal (per_axis, model), "fusion radii scaled along the thick axis");
   try
     sylva_segment (target, images, labelmaps, "atlasprep", atlasprep, "search", [1 1],
