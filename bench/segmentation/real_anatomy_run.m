@@ -2,8 +2,8 @@
 ## real_anatomy_library from the inia19 files in DATA_DIR, runs the pipeline
 ## at its defaults, without the smoothing of the probabilities, and with
 ## the former decision (uniform training voxels, the forest's probabilities
-## alone) on the tuning targets (levels 47, 52 and 57) and the held-out
-## targets (levels 42 and 62), and writes dice.csv, a summary
+## alone) on the tuning targets (levels 45, 47, 49, 52, 57, 61 and 63) and
+## the held-out targets (levels 42 and 62), and writes dice.csv, a summary
 ## table (summary.md) and a chart (dice.png) into OUT_DIR.
 function real_anatomy_run (data_dir, work_dir, out_dir, atlasprep)
   variants = struct ("name", {"forest (defaults)", "forest (no smoothing)", ...
@@ -12,7 +12,7 @@ function real_anatomy_run (data_dir, work_dir, out_dir, atlasprep)
                                  {"sampling", "uniform", "prior_weight", 0, "smooth", 0}});
   cases = real_anatomy_library (fullfile (data_dir, "inia19-t1-brain.nii.gz"),
                                 fullfile (data_dir, "inia19-NeuroMaps.nii.gz"), work_dir,
-                                [47 52 57 42 62]);
+                                [45 47 49 52 57 61 63 42 62]);
   if (! exist (out_dir, "dir"))
     mkdir (out_dir);
   endif
@@ -27,7 +27,7 @@ function summarize (table, held_out, file)
   methods = unique ({table.method}, "stable");
   labels = unique ({table.label}, "stable");
   fid = fopen (file, "w");
-  parts = {{"tuning targets (levels 47, 52, 57)", ! held_out}, ...
+  parts = {{"tuning targets (levels 45, 47, 49, 52, 57, 61, 63)", ! held_out}, ...
            {"held-out targets (levels 42, 62)", held_out}};
   for part = parts
     rows_of = part{1}{2};
