@@ -57,8 +57,20 @@ void buildtree_(int *a, int *b, int *cl, int *cat, int *maxcat, int *mdim, int *
       CaseTable::columnMajor(a, *mdim), CaseTable::columnMajor(b, *mdim), cl, win, ncase, *nuse};
   ScratchArray<int> drawnAt(static_cast<std::size_t>(*mtry));
   ScratchArray<unsigned char> sides(static_cast<std::size_t>(*nsample));
-  const GrowScratch scratch{bestsplit, bestsplitnext, nodepop, nodestart, classpop, tclasscat,
-                            ta,        sides.get(),   wr,      wl,        mind,     drawnAt.get()};
+  ScratchArray<double> sideSums(2 * static_cast<std::size_t>(*nclass));
+  const GrowScratch scratch{bestsplit,
+                            bestsplitnext,
+                            nodepop,
+                            nodestart,
+                            classpop,
+                            tclasscat,
+                            ta,
+                            sides.get(),
+                            wr,
+                            wl,
+                            mind,
+                            drawnAt.get(),
+                            sideSums.get()};
   const forest::TreeSlot slot{nodestatus, bestvar, treemap, nodeclass, nullptr};
   growTree(settings, sample, scratch, tclasspop, slot, {tgini, varUsed}, *ndbigtree, moduleStream(),
            nullptr);
