@@ -155,9 +155,10 @@ void growTree(const GrowSettings &settings, const SampleTables &sample,
       scratch.bestsplit[k] = choice.nbest;
       scratch.bestsplitnext[k] = 0;
     }
+    const bool partitioned = reading == nullptr;
     const int ndleftlast =
-        moveData(sample.order, settings, scratch, sample.ncase, range, splitvar, choice.nbest,
-                 {reading == nullptr, gathered, sample.entries.caseMask});
+        routeCases(sample.order, settings, scratch, sample.ncase, range, splitvar, choice.nbest,
+                   {partitioned, gathered, sample.entries.caseMask});
 
     // Capacity is odd and ncreated too, so both daughters fit in it.
     if (ncreated + 2 > room) room = makeRoom(ncreated + 2, ncreated);
@@ -180,6 +181,12 @@ void growTree(const GrowSettings &settings, const SampleTables &sample,
       nodestatus[d] = daughterIsFinal(nodeWeights(d), classes, nodepop[d], settings.ndsize)
                           ? kTerminalNode
                           : kOpenNode;
+    }
+    // A final daughter is never searched, so its positions of the rows
+    // need no order.
+    if (partitioned) {
+      partitionRows(sample.order, settings, scratch, range, splitvar, sample.entries.caseMask,
+                    {nodestatus[left] == kOpenNode, nodestatus[right] == kOpenNode});
     }
     nodestatus[k] = kInternalNode;
     slot.treemap[2 * static_cast<std::ptrdiff_t>(k)] = left + 1;
