@@ -10,6 +10,7 @@
 #include "classRF.h"
 #include "draw_stream.h"
 #include "findbestsplit.h"
+#include "movedata.h"
 #include "rfutils.h"
 #include "twister.h"
 
@@ -274,4 +275,50 @@ TEST(BuildTree, SplitsCategoricalVariableWithCategory32Left) {
   EXPECT_TRUE(word & (1u << 1));  // category 2 does not occur: left
   const int leftLeaf = f.treemap[0] - 1;
   EXPECT_EQ(f.nodeclass[leftLeaf], 2);
+}
+
+// A daughter left out of the row partition keeps no order, but every open
+// daughter's positions hold its cases as the full partition orders them.
+TEST(PartitionRows, OpenDaughtersGetTheirCasesInOrder) {
+  // Two numeric rows of 12 cases; the node is positions 2..11 (cases 1 and
+  // 10 are outside it), split after position 6 of row 0: cases 2, 7, 9, 4
+  // and 3 go left.
+  constexpr int kCases = 12;
+  const std::vector<int> splitRow{1, 2, 7, 9, 4, 3, 11, 5, 12, 6, 8, 10};
+  const std::vector<int> otherRow{1, 5, 3, 12, 8, 2, 6, 11, 9, 4, 7, 10};
+  const std::vector<int> kinds{1, 1};
+  const arborgrow::NodeRange node{2, 11};
+  constexpr int kNbest = 6;
+  auto partitioned = [&](arborgrow::OpenDaughters open) {
+    std::vector<int> table = splitRow;
+    table.insert(table.end(), otherRow.begin(), otherRow.end());
+    std::vector<int> ncase(kCases), ta(kCases);
+    std::vector<unsigned char> idmove(kCases);
+    const auto order = arborgrow::CaseTable::byVariable(table.data(), kCases);
+    const arborgrow::GrowSettings settings{kinds.data(), 1, 2, 2, 0, 0, 0, 0};
+    arborgrow::GrowScratch scratch{};
+    scratch.ta = ta.data();
+    scratch.idmove = idmove.data();
+    EXPECT_EQ(arborgrow::routeCases(order, settings, scratch, ncase.data(), node, 1, kNbest),
+              kNbest);
+    arborgrow::partitionRows(order, settings, scratch, node, 1, -1, open);
+    return std::vector<int>(table.begin() + kCases, table.end());
+  };
+  const std::vector<int> full = partitioned({true, true});
+  // Each side in row 1's order.
+  EXPECT_EQ(full, (std::vector<int>{1, 3, 2, 9, 4, 7, 5, 12, 8, 6, 11, 10}));
+  struct Case {
+    arborgrow::OpenDaughters open;
+    int firstKept, lastKept;  // 1-based positions that must match the full partition
+  };
+  for (const Case &c : {Case{{true, false}, 2, kNbest}, Case{{false, true}, kNbest + 1, 11},
+                        Case{{false, false}, 1, 0}}) {
+    const std::vector<int> rows = partitioned(c.open);
+    for (int p = c.firstKept; p <= c.lastKept; ++p) {
+      EXPECT_EQ(rows[p - 1], full[p - 1]) << "left " << c.open.left << " position " << p;
+    }
+    // Outside the node nothing moves.
+    EXPECT_EQ(rows[0], otherRow[0]);
+    EXPECT_EQ(rows[kCases - 1], otherRow[kCases - 1]);
+  }
 }
