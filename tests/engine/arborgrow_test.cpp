@@ -254,6 +254,21 @@ TEST(BuildTree, LeafClassTiesDrawLikeTheTable) {
   EXPECT_EQ(g.nodeclass[0], 2);
 }
 
+TEST(BuildTree, SingleClassDaughtersDrawAsScoringEveryClass) {
+  // One variable; the root's cut after case 2 leaves a class-3 daughter and
+  // a class-2 daughter. Draws: 1 for the variable, 1 after each of the two
+  // new bests of the scan (cuts after cases 1 and 2), then 3 and 2 for the
+  // leaves (a tie at each zero class before the sole class, and its new
+  // best).
+  GrowFixture f({1, 2, 3, 4}, {3, 3, 2, 2}, {1}, {1, 1, 1});
+  EXPECT_EQ(drawsConsumed(9, [&] { f.grow(); }), 1 + 2 + 3 + 2);
+  ASSERT_EQ(f.ndbigtree, 3);
+  EXPECT_EQ(f.nodeclass[1], 3);
+  EXPECT_EQ(f.nodeclass[2], 2);
+  EXPECT_EQ(f.nodestatus[1], -1);
+  EXPECT_EQ(f.nodestatus[2], -1);
+}
+
 TEST(BuildTree, SplitsCategoricalVariableWithCategory32Left) {
   // Two classes, 32 categories: split search orders categories by class-1
   // share. Category 32 is the only class-2 category, so the left set is
