@@ -124,7 +124,8 @@ void scanCuts(NodeSearch &s, int m, CaseRun run, int caseMask, RankAt rankAt, Si
     dens += uu * flipRight;
     if (!(caseRank < nextRank)) continue;
     if (!(dens[0] > kNumericWeightFloor && dens[1] > kNumericWeightFloor)) continue;
-    considerCut(s, m, first + i, nums[0] / dens[0] + nums[1] / dens[1], ntie);
+    const SidePair quotients = nums / dens;  // both sides' divisions in one instruction
+    considerCut(s, m, first + i, quotients[0] + quotients[1], ntie);
   }
 }
 
