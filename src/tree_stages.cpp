@@ -370,10 +370,15 @@ void growSampledTree(const Settings &s, const TrainingInputs &in, TreeWorkspace 
 
 void predictTrainingCases(const Settings &s, const TrainingInputs &in, TreeWorkspace &w,
                           const forest::TreeSlot &slot, int treeSize, bool allCases) {
-  w.noob = 0;
+  // Listed without a branch: which cases are out of bag is as good as random.
+  int *oobCases = w.oobCases.get();
+  const int *jin = w.jin.get();
+  int noob = 0;
   for (int n = 0; n < s.nsample; ++n) {
-    if (w.jin[n] == 0) w.oobCases[w.noob++] = n;
+    oobCases[noob] = n;
+    noob += jin[n] == 0 ? 1 : 0;
   }
+  w.noob = noob;
   if (allCases) {
     predictClassTree(const_cast<double *>(in.x), s.nsample, s.mdim, slot.treemap, slot.nodestatus,
                      slot.xbestsplit, slot.bestvar, slot.nodeclass, treeSize,
