@@ -25,16 +25,38 @@ namespace arborgrow {
 
 namespace {
 
-// A daughter is final at once when it holds at most ndsize cases, or when
-// one class carries its whole weight (compared exactly).
-bool daughterIsFinal(const double *classWeights, int nclass, int population, int ndsize) {
-  if (population <= ndsize) return true;
+// While growing: a leaf that one class's weight fills, its class already in
+// nodeclass.
+constexpr int kSingleClassLeaf = -2;
+
+// A daughter's status from its class weights: final at once when it holds at
+// most ndsize cases, or when one class carries its whole weight (compared
+// exactly); a single-class leaf when one class has positive weight and
+// every other exactly none.
+struct DaughterStatus {
+  int status;     // kOpenNode, kTerminalNode or kSingleClassLeaf
+  int soleClass;  // 1-based, for a single-class leaf
+};
+
+DaughterStatus daughterStatus(const double *classWeights, int nclass, int population, int ndsize) {
   double total = 0.0;
-  for (int j = 0; j < nclass; ++j) total += classWeights[j];
+  int weighted = 0;
+  int lastWeighted = 0;
+  // Counted without branches: which classes weigh is as good as random.
   for (int j = 0; j < nclass; ++j) {
-    if (classWeights[j] == total) return true;
+    total += classWeights[j];
+    const int weighs = classWeights[j] != 0.0 ? 1 : 0;
+    weighted += weighs;
+    lastWeighted += (j - lastWeighted) * weighs;
   }
-  return false;
+  if (weighted == 1 && classWeights[lastWeighted] > 0.0) {
+    return {kSingleClassLeaf, lastWeighted + 1};
+  }
+  if (population <= ndsize) return {kTerminalNode, 0};
+  for (int j = 0; j < nclass; ++j) {
+    if (classWeights[j] == total) return {kTerminalNode, 0};
+  }
+  return {kOpenNode, 0};
 }
 
 // Class of largest weight, ties drawn as in split search; 0 when no class
@@ -57,8 +79,20 @@ void buildtree_(int *a, int *b, int *cl, int *cat, int *maxcat, int *mdim, int *
       CaseTable::columnMajor(a, *mdim), CaseTable::columnMajor(b, *mdim), cl, win, ncase, *nuse};
   ScratchArray<int> drawnAt(static_cast<std::size_t>(*mtry));
   ScratchArray<unsigned char> sides(static_cast<std::size_t>(*nsample));
-  const GrowScratch scratch{bestsplit, bestsplitnext, nodepop, nodestart, classpop, tclasscat,
-                            ta,        sides.get(),   wr,      wl,        mind,     drawnAt.get()};
+  ScratchArray<double> sideSums(2 * static_cast<std::size_t>(*nclass));
+  const GrowScratch scratch{bestsplit,
+                            bestsplitnext,
+                            nodepop,
+                            nodestart,
+                            classpop,
+                            tclasscat,
+                            ta,
+                            sides.get(),
+                            wr,
+                            wl,
+                            mind,
+                            drawnAt.get(),
+                            sideSums.get()};
   const forest::TreeSlot slot{nodestatus, bestvar, treemap, nodeclass, nullptr};
   growTree(settings, sample, scratch, tclasspop, slot, {tgini, varUsed}, *ndbigtree, moduleStream(),
            nullptr);
@@ -143,9 +177,10 @@ void growTree(const GrowSettings &settings, const SampleTables &sample,
       scratch.bestsplit[k] = choice.nbest;
       scratch.bestsplitnext[k] = 0;
     }
+    const bool partitioned = reading == nullptr;
     const int ndleftlast =
-        moveData(sample.order, settings, scratch, sample.ncase, range, splitvar, choice.nbest,
-                 {reading == nullptr, gathered, sample.entries.caseMask});
+        routeCases(sample.order, settings, scratch, sample.ncase, range, splitvar, choice.nbest,
+                   {partitioned, gathered, sample.entries.caseMask});
 
     // Capacity is odd and ncreated too, so both daughters fit in it.
     if (ncreated + 2 > room) room = makeRoom(ncreated + 2, ncreated);
@@ -165,9 +200,16 @@ void growTree(const GrowSettings &settings, const SampleTables &sample,
       nodeWeights(daughter)[sample.cl[n] - 1] += sample.win[n];
     }
     for (int d : {left, right}) {
-      nodestatus[d] = daughterIsFinal(nodeWeights(d), classes, nodepop[d], settings.ndsize)
-                          ? kTerminalNode
-                          : kOpenNode;
+      const DaughterStatus daughter =
+          daughterStatus(nodeWeights(d), classes, nodepop[d], settings.ndsize);
+      nodestatus[d] = daughter.status;
+      if (daughter.status == kSingleClassLeaf) slot.nodeclass[d] = daughter.soleClass;
+    }
+    // A final daughter is never searched, so its positions of the rows
+    // need no order.
+    if (partitioned) {
+      partitionRows(sample.order, settings, scratch, range, splitvar, sample.entries.caseMask,
+                    {nodestatus[left] == kOpenNode, nodestatus[right] == kOpenNode});
     }
     nodestatus[k] = kInternalNode;
     slot.treemap[2 * static_cast<std::ptrdiff_t>(k)] = left + 1;
@@ -180,7 +222,14 @@ void growTree(const GrowSettings &settings, const SampleTables &sample,
     if (nodestatus[k] == kOpenNode) nodestatus[k] = kTerminalNode;
   }
   for (int k = 0; k < ncreated; ++k) {
-    if (nodestatus[k] == kTerminalNode) slot.nodeclass[k] = leafClass(nodeWeights(k), classes, rng);
+    if (nodestatus[k] == kSingleClassLeaf) {
+      // leafClass would pass over a tie draw at each class before the sole
+      // one, then the draw after its new best, and choose it.
+      rng.skip(slot.nodeclass[k]);
+      nodestatus[k] = kTerminalNode;
+    } else if (nodestatus[k] == kTerminalNode) {
+      slot.nodeclass[k] = leafClass(nodeWeights(k), classes, rng);
+    }
   }
 }
 

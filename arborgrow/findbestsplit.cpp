@@ -75,23 +75,25 @@ inline void considerCut(NodeSearch &s, int m, std::ptrdiff_t p, double crit, int
   }
 }
 
+// Twice a class's weight left of the cut and minus twice its weight right
+// of it, side by side, so that one vector operation updates both (each lane
+// rounds as the scalar operation would; doubling is exact, so the doubled
+// sums round as the plain ones). Aligned as a double, since the scratch
+// arrays holding them are.
+typedef double SidePair __attribute__((vector_size(16), aligned(alignof(double))));
+
 // `run` holds the node's cases in the order of variable m, entry i at
 // cases[i * stride] (stride 1 when FixedStride is 1), each entry's case
-// number in the bits of caseMask; rankAt(i, n, entry) gives the tie-rank of
-// run entry i, case n (0-based). The loop is bound by its instruction
-// count: it walks the run by entry with the node's bounds in registers and
-// indexes by unsigned case and class numbers (no sign extensions).
+// number in the bits of caseMask; rankAt(i, n, entry) gives a key of run
+// entry i, case n (0-based), that orders as its tie-rank. It walks the run by
+// entry with the node's bounds in registers and indexes by unsigned case and
+// class numbers (no sign extensions).
 template <int FixedStride, typename RankAt>
-void scanCuts(NodeSearch &s, int m, CaseRun run, int caseMask, RankAt rankAt, double *wl,
-              double *wr) {
-  for (int j = 0; j < s.nclass; ++j) {
-    wl[j] = 0.0;
-    wr[j] = s.tclasspop[j];
-  }
-  double leftNum = 0.0;
-  double leftDen = 0.0;
-  double rightNum = s.parentNum;
-  double rightDen = s.parentDen;
+void scanCuts(NodeSearch &s, int m, CaseRun run, int caseMask, RankAt rankAt, SidePair *sides) {
+  for (int j = 0; j < s.nclass; ++j) sides[j] = SidePair{0.0, -2.0 * s.tclasspop[j]};
+  SidePair nums = {0.0, s.parentNum};
+  SidePair dens = {0.0, s.parentDen};
+  const SidePair flipRight = {1.0, -1.0};
   int ntie = 1;
   const int *cl = s.sample.cl;
   const double *win = s.sample.win;
@@ -100,60 +102,67 @@ void scanCuts(NodeSearch &s, int m, CaseRun run, int caseMask, RankAt rankAt, do
   const auto mask = static_cast<unsigned>(caseMask);
   const std::ptrdiff_t first = s.first;  // entry i is position first + i
   const std::ptrdiff_t cuts = s.last - s.first;
+  // 0-based case of an entry, in 64 bits so that the - 1 folds into the
+  // addresses it indexes.
+  auto caseOf = [mask](int entry) { return std::size_t{static_cast<unsigned>(entry) & mask} - 1; };
   // The case after entry i and its tie-rank are carried to the next entry.
-  unsigned nextCase = (static_cast<unsigned>(cases[0]) & mask) - 1u;
+  std::size_t nextCase = caseOf(cases[0]);
   int nextRank = rankAt(0, nextCase, cases[0]);
   for (std::ptrdiff_t i = 0; i < cuts; ++i) {
-    const unsigned n = nextCase;
+    const std::size_t n = nextCase;
     const int caseRank = nextRank;
     const int nextEntry = cases[(i + 1) * step];
-    nextCase = (static_cast<unsigned>(nextEntry) & mask) - 1u;
+    nextCase = caseOf(nextEntry);
     nextRank = rankAt(i + 1, nextCase, nextEntry);
     const double u = win[n];
-    const unsigned j = static_cast<unsigned>(cl[n]) - 1u;
-    leftNum += u * (2.0 * wl[j] + u);
-    rightNum += u * (u - 2.0 * wr[j]);
-    leftDen += u;
-    rightDen -= u;
-    wl[j] += u;
-    wr[j] -= u;
+    const std::size_t j = std::size_t{static_cast<unsigned>(cl[n])} - 1;
+    const SidePair uu = {u, u};
+    // (2 wl + u, u - 2 wr) times u: the changes of the two sums of squares.
+    const SidePair side = sides[j];
+    nums += (side + uu) * uu;
+    sides[j] = side + (uu + uu);
+    dens += uu * flipRight;
     if (!(caseRank < nextRank)) continue;
-    if (!(leftDen > kNumericWeightFloor && rightDen > kNumericWeightFloor)) continue;
-    considerCut(s, m, first + i, leftNum / leftDen + rightNum / rightDen, ntie);
+    if (!(dens[0] > kNumericWeightFloor && dens[1] > kNumericWeightFloor)) continue;
+    const SidePair quotients = nums / dens;  // both sides' divisions in one instruction
+    considerCut(s, m, first + i, quotients[0] + quotients[1], ntie);
   }
 }
 
 template <typename RankAt>
-void scanRun(NodeSearch &s, int m, CaseRun run, int caseMask, RankAt rankAt, double *wl,
-             double *wr) {
+void scanRun(NodeSearch &s, int m, CaseRun run, int caseMask, RankAt rankAt, SidePair *sides) {
   if (run.stride == 1) {
-    scanCuts<1>(s, m, run, caseMask, rankAt, wl, wr);
+    scanCuts<1>(s, m, run, caseMask, rankAt, sides);
   } else {
-    scanCuts<0>(s, m, run, caseMask, rankAt, wl, wr);
+    scanCuts<0>(s, m, run, caseMask, rankAt, sides);
   }
 }
 
 // Sorted runs carry their tie-ranks and plain cases; packed rows carry them
 // in the entries; otherwise they are looked up in the tie-rank table.
-void scanNumeric(NodeSearch &s, int m, CaseRun run, double *wl, double *wr) {
+void scanNumeric(NodeSearch &s, int m, CaseRun run, SidePair *sides) {
   if (run.ranks != nullptr) {
     const int *ranks = run.ranks;
     scanRun(
-        s, m, run, -1, [ranks](std::ptrdiff_t i, unsigned, int) { return ranks[i]; }, wl, wr);
+        s, m, run, -1, [ranks](std::ptrdiff_t i, std::size_t, int) { return ranks[i]; }, sides);
     return;
   }
   const CaseEntries entries = s.sample.entries;
   if (entries.packed()) {
+    // An entry with its case bits set orders as its tie-rank does, and
+    // costs no shift.
+    const int caseMask = entries.caseMask;
     scanRun(
-        s, m, run, entries.caseMask,
-        [entries](std::ptrdiff_t, unsigned, int entry) { return entries.rankOf(entry); }, wl, wr);
+        s, m, run, caseMask,
+        [caseMask](std::ptrdiff_t, std::size_t, int entry) { return entry | caseMask; }, sides);
     return;
   }
   const int *rank = s.sample.ranks.row(m);  // case n at rank[n * rankStride]
   const std::ptrdiff_t rankStride = s.sample.ranks.caseStride;
   scanRun(
       s, m, run, -1,
-      [rank, rankStride](std::ptrdiff_t, unsigned n, int) { return rank[n * rankStride]; }, wl, wr);
+      [rank, rankStride](std::ptrdiff_t, std::size_t n, int) { return rank[n * rankStride]; },
+      sides);
 }
 
 // wl and wr serve as the class-weight scratch of the categorical scorers.
@@ -203,6 +212,8 @@ void findbestsplit_(int *a, int *b, int *cl, int *mdim, int * /*nsample*/, int *
   scratch.mind = mind;
   ScratchArray<int> drawnAt(static_cast<std::size_t>(*mtry));
   scratch.drawnAt = drawnAt.get();
+  ScratchArray<double> sideSums(2 * static_cast<std::size_t>(*nclass));
+  scratch.sideSums = sideSums.get();
   for (int i = 0; i < settings.ncand; ++i) mind[i] = i + 1;
   const NodeRange range{*ndfirst, *ndlast};
   NodeCaseReader reader(sample.order, ncase, nullptr, range);
@@ -242,7 +253,7 @@ SplitChoice findBestSplit(const GrowSettings &settings, const SampleTables &samp
     --nv;
     if (settings.cat[m] == kNumericVariable) {
       const int updatesBefore = s.bestUpdates;
-      scanNumeric(s, m, reader.read(m), scratch.wl, scratch.wr);
+      scanNumeric(s, m, reader.read(m), reinterpret_cast<SidePair *>(scratch.sideSums));
       if (s.bestUpdates != updatesBefore) reader.keepLastAsBest();
     } else {
       searchCategorical(s, m, settings, scratch);

@@ -39,8 +39,8 @@ struct SplitChoice {
 // The same search on tables of any layout, drawing from `rng`. Reads
 // settings.cat, mdim-independent fields, the sample's tables and weights,
 // and each numeric candidate's cases through `reader`; uses
-// scratch.tclasscat, wr, wl, drawnAt and mind (1..ncand on entry, and again
-// on return).
+// scratch.tclasscat, wr, wl, sideSums, drawnAt and mind (1..ncand on entry,
+// and again on return).
 SplitChoice findBestSplit(const GrowSettings &settings, const SampleTables &sample,
                           const GrowScratch &scratch, NodeRange range, double *tclasspop,
                           int splitvar, int nbest, NodeCaseReader &reader, MersenneTwister &rng);

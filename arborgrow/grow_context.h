@@ -54,6 +54,9 @@ struct GrowScratch {
   double *wl;    // nclass
   int *mind;     // ncand: 1..ncand between searches
   int *drawnAt;  // mtry
+  // 2 x nclass: numeric split search's class sums, each class's left and
+  // right sums side by side.
+  double *sideSums;
 };
 
 // The node arrays of a tree that grow with it instead of holding the node

@@ -24,8 +24,9 @@ namespace {
 // wait in `buffer` and follow them. The side a case goes to is as good as
 // random, so every entry is written to both places and only the matching
 // cursor advances: no branch to mispredict. The loop is bound by its
-// instruction count, so it is unrolled and its case index kept unsigned
-// (no sign extension).
+// instruction count, so it is unrolled, each cursor kept in its own
+// register, and the case index widened unsigned to 64 bits before the - 1,
+// which then folds into the address.
 template <int FixedStride>
 void partitionRow(int *values, std::ptrdiff_t stride, std::ptrdiff_t first, std::ptrdiff_t last,
                   const unsigned char *idmove, int caseMask, int *buffer) {
@@ -34,25 +35,78 @@ void partitionRow(int *values, std::ptrdiff_t stride, std::ptrdiff_t first, std:
   int *waiting = buffer + first;
   const auto mask = static_cast<unsigned>(caseMask);
   std::ptrdiff_t moved = 0;
+  std::ptrdiff_t stayed = 0;
   const std::ptrdiff_t count = last - first + 1;
 #pragma GCC unroll 4
   for (std::ptrdiff_t p = 0; p < count; ++p) {
     const int n = kept[p * step];
-    const std::ptrdiff_t goesLeft = idmove[(static_cast<unsigned>(n) & mask) - 1u];  // 0 or 1
+    const std::ptrdiff_t goesLeft =
+        idmove[std::size_t{static_cast<unsigned>(n) & mask} - 1];  // 0 or 1
     kept[moved * step] = n;
-    waiting[p - moved] = n;
+    waiting[stayed] = n;
     moved += goesLeft;
+    stayed += 1 - goesLeft;
   }
-  const std::ptrdiff_t stayed = count - moved;
   for (std::ptrdiff_t i = 0; i < stayed; ++i) kept[(moved + i) * step] = waiting[i];
 }
 
+// When the right daughter is final only the left one's entries need their
+// order: they are compacted to the front of values[first..last], and what
+// follows them is left as it was.
+template <int FixedStride>
+void keepLeftEntries(int *values, std::ptrdiff_t stride, std::ptrdiff_t first, std::ptrdiff_t last,
+                     const unsigned char *idmove, int caseMask) {
+  const std::ptrdiff_t step = FixedStride != 0 ? FixedStride : stride;
+  int *row = values + first * step;
+  const auto mask = static_cast<unsigned>(caseMask);
+  std::ptrdiff_t moved = 0;
+  const std::ptrdiff_t count = last - first + 1;
+#pragma GCC unroll 4
+  for (std::ptrdiff_t p = 0; p < count; ++p) {
+    const int n = row[p * step];
+    row[moved * step] = n;
+    moved += idmove[std::size_t{static_cast<unsigned>(n) & mask} - 1];
+  }
+}
+
+// When the left daughter is final the right one's entries are compacted to
+// the back, walking backwards so that the write position never falls below
+// the read position; what precedes them is left as it was.
+template <int FixedStride>
+void keepRightEntries(int *values, std::ptrdiff_t stride, std::ptrdiff_t first, std::ptrdiff_t last,
+                      const unsigned char *idmove, int caseMask) {
+  const std::ptrdiff_t step = FixedStride != 0 ? FixedStride : stride;
+  int *row = values + first * step;
+  const auto mask = static_cast<unsigned>(caseMask);
+  std::ptrdiff_t to = last - first;
+#pragma GCC unroll 4
+  for (std::ptrdiff_t p = last - first; p >= 0; --p) {
+    const int n = row[p * step];
+    row[to * step] = n;
+    to -= 1 - idmove[std::size_t{static_cast<unsigned>(n) & mask} - 1];
+  }
+}
+
+template <int FixedStride>
+void partitionForDaughters(int *values, std::ptrdiff_t stride, std::ptrdiff_t first,
+                           std::ptrdiff_t last, const unsigned char *idmove, int caseMask,
+                           int *buffer, OpenDaughters open) {
+  if (open.left && open.right) {
+    partitionRow<FixedStride>(values, stride, first, last, idmove, caseMask, buffer);
+  } else if (open.left) {
+    keepLeftEntries<FixedStride>(values, stride, first, last, idmove, caseMask);
+  } else if (open.right) {
+    keepRightEntries<FixedStride>(values, stride, first, last, idmove, caseMask);
+  }
+}
+
 void partitionByMove(int *values, std::ptrdiff_t stride, std::ptrdiff_t first, std::ptrdiff_t last,
-                     const unsigned char *idmove, int caseMask, int *buffer) {
+                     const unsigned char *idmove, int caseMask, int *buffer,
+                     OpenDaughters open = {}) {
   if (stride == 1) {
-    partitionRow<1>(values, stride, first, last, idmove, caseMask, buffer);
+    partitionForDaughters<1>(values, stride, first, last, idmove, caseMask, buffer, open);
   } else {
-    partitionRow<0>(values, stride, first, last, idmove, caseMask, buffer);
+    partitionForDaughters<0>(values, stride, first, last, idmove, caseMask, buffer, open);
   }
 }
 
@@ -72,41 +126,21 @@ void movedata_(int *a, int *ta, int *mdim, int *nsample, int *ndfirst, int *ndla
   GrowScratch scratch{};
   scratch.ta = ta;
   scratch.idmove = sides.get();
-  *ndleftlast = moveData(CaseTable::columnMajor(a, *mdim), settings, scratch, ncase,
-                         {*ndfirst, *ndlast}, *splitvar, *nbest);
+  const CaseTable order = CaseTable::columnMajor(a, *mdim);
+  const NodeRange range{*ndfirst, *ndlast};
+  *ndleftlast = routeCases(order, settings, scratch, ncase, range, *splitvar, *nbest);
+  partitionRows(order, settings, scratch, range, *splitvar);
 }
 
-int moveData(const CaseTable &order, const GrowSettings &settings, const GrowScratch &scratch,
-             int *ncase, NodeRange range, int splitvar, int nbest, SplitRouting routing) {
-  const std::ptrdiff_t rows = settings.mdim;
+int routeCases(const CaseTable &order, const GrowSettings &settings, const GrowScratch &scratch,
+               int *ncase, NodeRange range, int splitvar, int nbest, SplitRouting routing) {
   const int *cat = settings.cat;
   unsigned char *idmove = scratch.idmove;
   // Positions converted to 0-based here.
   const std::ptrdiff_t first = range.first - 1;
   const std::ptrdiff_t last = range.last - 1;
   const int m = splitvar - 1;
-  const bool numericSplit = cat[m] == kNumericVariable;
-  // The node's cases in the split variable's order: position p at
-  // splitCases[(p - first) * stride].
-  const int *splitCases = routing.splitCases;
-  std::ptrdiff_t stride = 1;
-  int splitMask = -1;
-  if (numericSplit && splitCases == nullptr) {
-    splitCases = order.row(m) + first * order.caseStride;
-    stride = order.caseStride;
-    splitMask = routing.caseMask;
-  }
-
-  int ndleftlast = 0;
-  if (numericSplit) {
-    if (routing.partitionRows) {
-      const std::ptrdiff_t leftLast = nbest - 1;
-      for (std::ptrdiff_t p = first; p <= last; ++p) {
-        idmove[(splitCases[(p - first) * stride] & splitMask) - 1] = p <= leftLast ? 1 : 0;
-      }
-    }
-    ndleftlast = nbest;
-  } else {
+  if (cat[m] != kNumericVariable) {
     int icat[kMaxCategories];
     int lcat = cat[m];
     myunpack_(&lcat, &nbest, icat);
@@ -117,27 +151,41 @@ int moveData(const CaseTable &order, const GrowSettings &settings, const GrowScr
       idmove[n] = left ? 1 : 0;
       if (left) ++leftCount;
     }
-    ndleftlast = range.first - 1 + leftCount;
+    partitionByMove(ncase, 1, first, last, idmove, -1, scratch.ta);
+    return range.first - 1 + leftCount;
   }
+  // The node's cases in the split variable's order: position p at
+  // splitCases[(p - first) * stride]; the left daughter's are those up to
+  // nbest, and they become the daughters' case lists as they are.
+  const int *splitCases = routing.splitCases;
+  std::ptrdiff_t stride = 1;
+  int splitMask = -1;
+  if (splitCases == nullptr) {
+    splitCases = order.row(m) + first * order.caseStride;
+    stride = order.caseStride;
+    splitMask = routing.caseMask;
+  }
+  const std::ptrdiff_t leftLast = nbest - 1;
+  for (std::ptrdiff_t p = first; p <= last; ++p) {
+    const int n = splitCases[(p - first) * stride] & splitMask;
+    if (routing.partitionRows) idmove[n - 1] = p <= leftLast ? 1 : 0;
+    ncase[p] = n;
+  }
+  return nbest;
+}
 
+void partitionRows(const CaseTable &order, const GrowSettings &settings, const GrowScratch &scratch,
+                   NodeRange range, int splitvar, int caseMask, OpenDaughters open) {
+  const int *cat = settings.cat;
+  const int m = splitvar - 1;
+  const bool numericSplit = cat[m] == kNumericVariable;
   // After a numeric split the split variable's own row is partitioned
   // already: positions first..nbest hold exactly the left cases, in order.
-  if (routing.partitionRows) {
-    for (std::ptrdiff_t v = 0; v < rows; ++v) {
-      if (cat[v] != kNumericVariable || (numericSplit && v == m)) continue;
-      partitionByMove(order.row(v), order.caseStride, first, last, idmove, routing.caseMask,
-                      scratch.ta);
-    }
+  for (std::ptrdiff_t v = 0; v < settings.mdim; ++v) {
+    if (cat[v] != kNumericVariable || (numericSplit && v == m)) continue;
+    partitionByMove(order.row(v), order.caseStride, range.first - 1, range.last - 1, scratch.idmove,
+                    caseMask, scratch.ta, open);
   }
-
-  if (numericSplit) {
-    for (std::ptrdiff_t p = first; p <= last; ++p) {
-      ncase[p] = splitCases[(p - first) * stride] & splitMask;
-    }
-  } else {
-    partitionByMove(ncase, 1, first, last, idmove, -1, scratch.ta);
-  }
-  return ndleftlast;
 }
 
 }  // namespace arborgrow

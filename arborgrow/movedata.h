@@ -34,10 +34,29 @@ struct SplitRouting {
   int caseMask = -1;
 };
 
-// The same routing on a case table `order` (a) of any layout, with
-// scratch.ta and scratch.idmove as scratch; splitvar is 1-based. Returns the
-// left daughter's last position.
-int moveData(const CaseTable &order, const GrowSettings &settings, const GrowScratch &scratch,
-             int *ncase, NodeRange range, int splitvar, int nbest, SplitRouting routing = {});
+// The routing of a split on a case table `order` (a) of any layout, with
+// scratch.ta and scratch.idmove as scratch; splitvar is 1-based. It comes in
+// two steps so that the rows need only be partitioned for the daughters that
+// stay open, which are known once the daughters' class weights are.
+//
+// First the cases: ncase's node range is rewritten with the left
+// daughter's cases first, and, when the rows are to be partitioned,
+// scratch.idmove gives each case's side. Returns the left daughter's last
+// position.
+int routeCases(const CaseTable &order, const GrowSettings &settings, const GrowScratch &scratch,
+               int *ncase, NodeRange range, int splitvar, int nbest, SplitRouting routing = {});
+
+// The daughters whose positions of the case table's rows must be in order.
+struct OpenDaughters {
+  bool left = true;
+  bool right = true;
+};
+
+// Then the numeric rows of `order` (entries naming their cases in the bits of
+// caseMask): the node range of each is partitioned by scratch.idmove as
+// ncase was. The positions of a daughter that is not open are left in no
+// particular order.
+void partitionRows(const CaseTable &order, const GrowSettings &settings, const GrowScratch &scratch,
+                   NodeRange range, int splitvar, int caseMask = -1, OpenDaughters open = {});
 
 }  // namespace arborgrow

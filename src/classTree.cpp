@@ -251,7 +251,7 @@ struct CaseValues {
 };
 
 // Runs the cases caseAt(0) .. caseAt(count - 1) down one tree, writing
-// jts[case] and nodex[case], kLanes cases at a time. kReplaced: whether
+// jts[case] and nodex[case], kLanes cases at a time (in no fixed order). kReplaced: whether
 // data.replaced names a variable read from data.replacement.
 template <bool kReplaced, typename CaseAt>
 void descendCases(const CaseValues &data, int count, CaseAt caseAt, const int *treemap,
@@ -272,35 +272,45 @@ void descendCases(const CaseValues &data, int count, CaseAt caseAt, const int *t
     }
     return;
   }
-  for (int first = 0; first < count; first += kLanes) {
-    const int lanes = count - first < kLanes ? count - first : kLanes;
-    std::ptrdiff_t cases[kLanes];
-    const double *values[kLanes];
-    // The replaced variable's value of each lane's case, read once.
-    double replacedValue[kLanes];
-    int k[kLanes];
+  // A lane takes the next case as soon as its case stands on a leaf, so that
+  // no lane steps in place while the others of its group still descend.
+  std::ptrdiff_t cases[kLanes];
+  const double *values[kLanes];
+  // The replaced variable's value of each lane's case, read once.
+  double replacedValue[kLanes];
+  int k[kLanes];
+  int next = 0;
+  auto start = [&](int l) {
+    cases[l] = caseAt(next++);
+    values[l] = x + colMajor(0, cases[l], mdim);
+    if constexpr (kReplaced) replacedValue[l] = data.replacement[cases[l]];
+    k[l] = 0;
+  };
+  int lanes = 0;
+  for (; lanes < kLanes && next < count; ++lanes) start(lanes);
+  while (lanes > 0) {
     for (int l = 0; l < lanes; ++l) {
-      cases[l] = caseAt(first + l);
-      values[l] = x + colMajor(0, cases[l], mdim);
-      if constexpr (kReplaced) replacedValue[l] = data.replacement[cases[l]];
-      k[l] = 0;
-    }
-    bool moving = true;
-    while (moving) {
-      moving = false;
-      for (int l = 0; l < lanes; ++l) {
-        moving = moving || tree.node(k[l]).kind != kLeafStep;
-        if constexpr (kReplaced) {
-          k[l] = tree.step(
-              k[l], [&](int v) { return v == data.replaced ? replacedValue[l] : values[l][v]; });
-        } else {
-          k[l] = tree.step(k[l], [&](int v) { return values[l][v]; });
+      if (tree.node(k[l]).kind == kLeafStep) {
+        jts[cases[l]] = nodeclass[k[l]];
+        nodex[cases[l]] = k[l] + 1;
+        if (next == count) {
+          // No case left to start: the last lane takes this one's place.
+          --lanes;
+          cases[l] = cases[lanes];
+          values[l] = values[lanes];
+          if constexpr (kReplaced) replacedValue[l] = replacedValue[lanes];
+          k[l] = k[lanes];
+          --l;
+          continue;
         }
+        start(l);
       }
-    }
-    for (int l = 0; l < lanes; ++l) {
-      jts[cases[l]] = nodeclass[k[l]];
-      nodex[cases[l]] = k[l] + 1;
+      if constexpr (kReplaced) {
+        k[l] = tree.step(
+            k[l], [&](int v) { return v == data.replaced ? replacedValue[l] : values[l][v]; });
+      } else {
+        k[l] = tree.step(k[l], [&](int v) { return values[l][v]; });
+      }
     }
   }
 }

@@ -113,9 +113,13 @@ void modA(int *a, int *nuse, int nsample, int mdim, int *cat, int maxcat, int *n
 
 void restrictToSample(const CaseTable &from, const CaseTable &a, int *nuse, int nsample, int mdim,
                       const int *cat, int maxcat, int *ncase, const int *jin, CaseEntries entries) {
+  // The in-bag flags as bytes, which stay in the first-level cache while
+  // every row looks its cases up at random.
+  ScratchArray<unsigned char> inBagByte(static_cast<std::size_t>(nsample));
   int inBag = 0;
   for (int n = 0; n < nsample; ++n) {
-    if (jin[n] != 0) ++inBag;
+    inBagByte[n] = jin[n] != 0 ? 1 : 0;
+    inBag += inBagByte[n];
   }
   *nuse = inBag;
   const bool inPlace = from.data == a.data;
@@ -136,10 +140,11 @@ void restrictToSample(const CaseTable &from, const CaseTable &a, int *nuse, int 
     // The row is a permutation of all cases, so the reads stay inside it; in
     // place, the write position never passes the read position.
     std::ptrdiff_t write = 0;
+    const auto caseMask = static_cast<unsigned>(entries.caseMask);
     for (std::ptrdiff_t read = 0; write < inBag; ++read) {
       const int n = source[read * sourceStride];
       row[write * stride] = n;
-      write += jin[entries.caseOf(n) - 1] != 0 ? 1 : 0;
+      write += inBagByte[std::size_t{static_cast<unsigned>(n) & caseMask} - 1];
     }
   }
   if (maxcat > 1) {

@@ -211,6 +211,7 @@ TreeWorkspace::TreeWorkspace(const Settings &s, const StrataLists *strata, bool 
       tclasscat(sizeIf(growing, static_cast<std::ptrdiff_t>(s.nclass) * forest::kMaxCategories)),
       wr(sizeIf(growing, s.nclass)),
       wl(sizeIf(growing, s.nclass)),
+      sideSums(sizeIf(growing, 2 * static_cast<std::ptrdiff_t>(s.nclass))),
       varUsed(sizeIf(growing, s.mdim)),
       nodeRanks(sizeIf(growing && unpartitioned, s.nsample)),
       candidate(sizeIf(growing && unpartitioned, s.nsample)),
@@ -339,9 +340,10 @@ void growInto(const Settings &s, const TrainingInputs &in, TreeWorkspace &w,
                             nuse,
                             tables.entries};
   // The per-node arrays come from nodeRoom.
-  const GrowScratch scratch{nullptr,    nullptr,           nullptr,      nullptr,
-                            nullptr,    w.tclasscat.get(), w.ta.get(),   w.idmove.get(),
-                            w.wr.get(), w.wl.get(),        w.mind.get(), w.drawnAt.get()};
+  const GrowScratch scratch{nullptr,         nullptr,           nullptr,      nullptr,
+                            nullptr,         w.tclasscat.get(), w.ta.get(),   w.idmove.get(),
+                            w.wr.get(),      w.wl.get(),        w.mind.get(), w.drawnAt.get(),
+                            w.sideSums.get()};
   GrowerNodeRoom nodeRoom(s, w, growingSlot);
   growTree(settings, sample, scratch, w.tclasspop.get(), slot, {tgini, w.varUsed.get()}, treeSize,
            rng, tables.unpartitioned ? &reading : nullptr, &nodeRoom);
@@ -368,10 +370,15 @@ void growSampledTree(const Settings &s, const TrainingInputs &in, TreeWorkspace 
 
 void predictTrainingCases(const Settings &s, const TrainingInputs &in, TreeWorkspace &w,
                           const forest::TreeSlot &slot, int treeSize, bool allCases) {
-  w.noob = 0;
+  // Listed without a branch: which cases are out of bag is as good as random.
+  int *oobCases = w.oobCases.get();
+  const int *jin = w.jin.get();
+  int noob = 0;
   for (int n = 0; n < s.nsample; ++n) {
-    if (w.jin[n] == 0) w.oobCases[w.noob++] = n;
+    oobCases[noob] = n;
+    noob += jin[n] == 0 ? 1 : 0;
   }
+  w.noob = noob;
   if (allCases) {
     predictClassTree(const_cast<double *>(in.x), s.nsample, s.mdim, slot.treemap, slot.nodestatus,
                      slot.xbestsplit, slot.bestvar, slot.nodeclass, treeSize,

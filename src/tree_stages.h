@@ -128,7 +128,7 @@ class TreeWorkspace {
   ScratchArray<int> a, ncase, ta;
   ScratchArray<unsigned char> idmove;
   ScratchArray<int> mind, drawnAt;
-  ScratchArray<double> tclasscat, wr, wl;
+  ScratchArray<double> tclasscat, wr, wl, sideSums;
   // Per node, for as many nodes as makeNodeRoom gave room for.
   GrowingScratch<int> bestsplit, bestsplitnext, nodepop, nodestart;
   GrowingScratch<double> classpop;  // nclass per node

@@ -29,6 +29,12 @@ VoteTally::VoteTally(int ncase, int nclass, const std::vector<double> &cutoff, c
       voteCount_(ncase, 0),
       decided_(ncase, 0) {}
 
+void VoteTally::prefetch(int n, int c) const {
+  if (c == 0) return;
+  __builtin_prefetch(votes_.data() + colMajor(c - 1, n, nclass_));
+  __builtin_prefetch(decided_.data() + n);
+}
+
 void VoteTally::add(int n, int c, ErrorCounts &counts) {
   if (c == 0) return;
   double *v = votes_.data() + colMajor(0, n, nclass_);
@@ -127,8 +133,12 @@ void TreeOrderVotes::add(int t, std::vector<int> &oobCase, std::vector<int> &oob
 void TreeOrderVotes::addToRange(const TreeVotes &votes, Range &range) {
   const auto first = std::lower_bound(votes.oobCase.begin(), votes.oobCase.end(), range.firstCase);
   const auto end = std::lower_bound(first, votes.oobCase.end(), range.endCase);
+  // Each case's votes are asked for this many cases before they are added.
+  constexpr std::ptrdiff_t kAhead = 8;
   for (auto c = first; c != end; ++c) {
-    oob_.add(*c, votes.oobClass[c - votes.oobCase.begin()], range.oob);
+    const std::ptrdiff_t i = c - votes.oobCase.begin();
+    if (end - c > kAhead) oob_.prefetch(c[kAhead], votes.oobClass[i + kAhead]);
+    oob_.add(*c, votes.oobClass[i], range.oob);
   }
   for (int n = range.firstTest; n < range.endTest; ++n) {
     test_.add(n, votes.testClass[n], range.test);

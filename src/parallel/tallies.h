@@ -38,6 +38,9 @@ class VoteTally {
   // One vote for class c (1-based; 0 casts none) on case n; the change of
   // the error counts goes to `counts`.
   void add(int n, int c, ErrorCounts &counts);
+  // Asks for the memory that add(n, c) reads to be brought in: the votes of
+  // the cases a tree passes down lie far apart.
+  void prefetch(int n, int c) const;
 
   const std::vector<double> &votes() const { return votes_; }  // nclass x ncase
   const std::vector<int> &decided() const { return decided_; }

@@ -10,6 +10,7 @@
 #include "classRF.h"
 #include "draw_stream.h"
 #include "findbestsplit.h"
+#include "movedata.h"
 #include "rfutils.h"
 #include "twister.h"
 
@@ -253,6 +254,21 @@ TEST(BuildTree, LeafClassTiesDrawLikeTheTable) {
   EXPECT_EQ(g.nodeclass[0], 2);
 }
 
+TEST(BuildTree, SingleClassDaughtersDrawAsScoringEveryClass) {
+  // One variable; the root's cut after case 2 leaves a class-3 daughter and
+  // a class-2 daughter. Draws: 1 for the variable, 1 after each of the two
+  // new bests of the scan (cuts after cases 1 and 2), then 3 and 2 for the
+  // leaves (a tie at each zero class before the sole class, and its new
+  // best).
+  GrowFixture f({1, 2, 3, 4}, {3, 3, 2, 2}, {1}, {1, 1, 1});
+  EXPECT_EQ(drawsConsumed(9, [&] { f.grow(); }), 1 + 2 + 3 + 2);
+  ASSERT_EQ(f.ndbigtree, 3);
+  EXPECT_EQ(f.nodeclass[1], 3);
+  EXPECT_EQ(f.nodeclass[2], 2);
+  EXPECT_EQ(f.nodestatus[1], -1);
+  EXPECT_EQ(f.nodestatus[2], -1);
+}
+
 TEST(BuildTree, SplitsCategoricalVariableWithCategory32Left) {
   // Two classes, 32 categories: split search orders categories by class-1
   // share. Category 32 is the only class-2 category, so the left set is
@@ -274,4 +290,50 @@ TEST(BuildTree, SplitsCategoricalVariableWithCategory32Left) {
   EXPECT_TRUE(word & (1u << 1));  // category 2 does not occur: left
   const int leftLeaf = f.treemap[0] - 1;
   EXPECT_EQ(f.nodeclass[leftLeaf], 2);
+}
+
+// A daughter left out of the row partition keeps no order, but every open
+// daughter's positions hold its cases as the full partition orders them.
+TEST(PartitionRows, OpenDaughtersGetTheirCasesInOrder) {
+  // Two numeric rows of 12 cases; the node is positions 2..11 (cases 1 and
+  // 10 are outside it), split after position 6 of row 0: cases 2, 7, 9, 4
+  // and 3 go left.
+  constexpr int kCases = 12;
+  const std::vector<int> splitRow{1, 2, 7, 9, 4, 3, 11, 5, 12, 6, 8, 10};
+  const std::vector<int> otherRow{1, 5, 3, 12, 8, 2, 6, 11, 9, 4, 7, 10};
+  const std::vector<int> kinds{1, 1};
+  const arborgrow::NodeRange node{2, 11};
+  constexpr int kNbest = 6;
+  auto partitioned = [&](arborgrow::OpenDaughters open) {
+    std::vector<int> table = splitRow;
+    table.insert(table.end(), otherRow.begin(), otherRow.end());
+    std::vector<int> ncase(kCases), ta(kCases);
+    std::vector<unsigned char> idmove(kCases);
+    const auto order = arborgrow::CaseTable::byVariable(table.data(), kCases);
+    const arborgrow::GrowSettings settings{kinds.data(), 1, 2, 2, 0, 0, 0, 0};
+    arborgrow::GrowScratch scratch{};
+    scratch.ta = ta.data();
+    scratch.idmove = idmove.data();
+    EXPECT_EQ(arborgrow::routeCases(order, settings, scratch, ncase.data(), node, 1, kNbest),
+              kNbest);
+    arborgrow::partitionRows(order, settings, scratch, node, 1, -1, open);
+    return std::vector<int>(table.begin() + kCases, table.end());
+  };
+  const std::vector<int> full = partitioned({true, true});
+  // Each side in row 1's order.
+  EXPECT_EQ(full, (std::vector<int>{1, 3, 2, 9, 4, 7, 5, 12, 8, 6, 11, 10}));
+  struct Case {
+    arborgrow::OpenDaughters open;
+    int firstKept, lastKept;  // 1-based positions that must match the full partition
+  };
+  for (const Case &c : {Case{{true, false}, 2, kNbest}, Case{{false, true}, kNbest + 1, 11},
+                        Case{{false, false}, 1, 0}}) {
+    const std::vector<int> rows = partitioned(c.open);
+    for (int p = c.firstKept; p <= c.lastKept; ++p) {
+      EXPECT_EQ(rows[p - 1], full[p - 1]) << "left " << c.open.left << " position " << p;
+    }
+    // Outside the node nothing moves.
+    EXPECT_EQ(rows[0], otherRow[0]);
+    EXPECT_EQ(rows[kCases - 1], otherRow[kCases - 1]);
+  }
 }
