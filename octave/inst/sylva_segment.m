@@ -593,9 +593,8 @@ endfunction
 ## A radius of the patch-based fusion per axis: one number is the radius
 ## along the axes of the finest spacing, and along a coarser axis the most
 ## voxels that reach no farther (the small term absorbs rounding of the
-## spacings);
-## one number per axis of the image stays as it is. A 2-D image has 0 along
-## the third axis.
+## spacings); one number per axis of the image stays as it is. A 2-D image
+## has 0 along the third axis.
 function radius = radius_along_axes (caller, name, value, spacing)
   spacing = abs (spacing(:)');
   if (! isnumeric (value) || ! isreal (value) || ! all (value(:) >= 0 & value(:) == fix (value(:)))
