@@ -100,6 +100,25 @@ void CompactTrees::copyTree(int i, const TreeSlot &slot) const {
   std::copy_n(treemap.begin() + 2 * from, 2 * nodes, slot.treemap);
 }
 
+void CompactTrees::copyTreePadded(int i, const TreeSlot &slot, int capacity) const {
+  copyTree(i, slot);
+  zeroNodes(slot, size(i), capacity);
+}
+
+void zeroNodes(const TreeSlot &slot, int from, int to) {
+  if (from >= to) return;
+  const std::ptrdiff_t count = to - from;
+  std::fill_n(slot.nodestatus + from, count, 0);
+  std::fill_n(slot.bestvar + from, count, 0);
+  std::fill_n(slot.nodeclass + from, count, 0);
+  std::fill_n(slot.xbestsplit + from, count, 0.0);
+  std::fill_n(slot.treemap + 2 * static_cast<std::ptrdiff_t>(from), 2 * count, 0);
+}
+
+int paddedNodeCount(const std::vector<int> &sizes) {
+  return std::max(sizes.empty() ? 0 : *std::max_element(sizes.begin(), sizes.end()), 1);
+}
+
 CompactTrees copyTrees(const ForestView &view, int firstTree) {
   std::size_t nodes = 0;
   for (int size : view.sizes) nodes += static_cast<std::size_t>(size);
@@ -140,6 +159,25 @@ CompactTrees joinTrees(std::vector<CompactTrees> &pieces, int firstTree, int thr
   });
   pieces.clear();
   return joined;
+}
+
+void writePaddedTrees(std::vector<CompactTrees> &pieces, const TreeSlot &slots, int capacity,
+                      int threads) {
+  std::vector<std::int64_t> pieceFirstTree;
+  std::int64_t trees = 0;
+  for (const CompactTrees &piece : pieces) {
+    pieceFirstTree.push_back(trees);
+    trees += piece.count();
+  }
+  parallel::TaskRunner runner(threads);
+  runner.forEachItem(static_cast<int>(pieces.size()), [&](int item, int) {
+    CompactTrees &piece = pieces[item];
+    for (int i = 0; i < piece.count(); ++i) {
+      piece.copyTreePadded(i, slots.at((pieceFirstTree[item] + i) * capacity), capacity);
+    }
+    piece = CompactTrees();
+  });
+  pieces.clear();
 }
 
 }  // namespace parallel

@@ -1,7 +1,8 @@
 // Trees of the parallel engine stored compactly: each tree keeps only its
 // own nodes, one after another in five flat arrays. CompactTrees is the one
 // place that copies a tree's node arrays: in from a grower's slot or a
-// forest the host passed, out into the padded arrays a module returns, and
+// forest the host passed, out into the padded arrays a module returns
+// (padding included, so that those arrays need no zero-filling first), and
 // from other compact trees. ForestView reads trees where they lie, in
 // compact or in padded arrays.
 #pragma once
@@ -86,7 +87,16 @@ struct CompactTrees {
   void append(const CompactTrees &other);
   // Writes tree i into the first size(i) nodes of `slot`.
   void copyTree(int i, const forest::TreeSlot &slot) const;
+  // Writes tree i into a slot of `capacity` nodes (at least size(i)): its
+  // nodes, then zeros up to the capacity.
+  void copyTreePadded(int i, const forest::TreeSlot &slot, int capacity) const;
 };
+
+// Zeroes nodes from..to - 1 of `slot` (treemap two entries a node).
+void zeroNodes(const forest::TreeSlot &slot, int from, int to);
+
+// The node count of a forest's padded arrays: its largest tree's, at least 1.
+int paddedNodeCount(const std::vector<int> &sizes);
 
 // The trees a view reads, copied: trees firstTree.. of a forest.
 CompactTrees copyTrees(const ForestView &view, int firstTree);
@@ -96,5 +106,13 @@ CompactTrees copyTrees(const ForestView &view, int firstTree);
 // the trees are held about once at any time. Throws engine::Interrupted on
 // the user's interrupt.
 CompactTrees joinTrees(std::vector<CompactTrees> &pieces, int firstTree, int threads);
+
+// The trees of consecutive pieces, padded: the i-th tree of them all into
+// the slot at node i * capacity of `slots`, nodes past its size zero, so
+// that every entry of the slots is written. The pieces are written on
+// `threads` threads of a runner, each released once written. Throws
+// engine::Interrupted on the user's interrupt.
+void writePaddedTrees(std::vector<CompactTrees> &pieces, const forest::TreeSlot &slots,
+                      int capacity, int threads);
 
 }  // namespace parallel

@@ -114,10 +114,22 @@ void WholeForestAssembler::addCasewise(const std::vector<double> &counts) {
   if (s_.localImp) addInto(impmat_, counts.data(), 0, counts.size());
 }
 
-ForestResult WholeForestAssembler::finish() {
+ForestResult WholeForestAssembler::finish(const PaddedForestArrays &padded) {
   for (int t = 0; t < s_.ntree; ++t) writeRates(t);
   ForestResult result;
-  result.trees = added_.empty() ? std::move(forest_) : joinTrees(added_, 0, shared_.threads);
+  if (padded) {
+    // Grown trees are written from their records, merged ones from the
+    // parts' trees joined.
+    if (added_.empty()) added_.push_back(std::move(forest_));
+    std::vector<int> sizes;
+    for (const CompactTrees &piece : added_) {
+      for (int i = 0; i < piece.count(); ++i) sizes.push_back(piece.size(i));
+    }
+    const int nrnodes = paddedNodeCount(sizes);
+    writePaddedTrees(added_, padded(sizes, nrnodes), nrnodes, shared_.threads);
+  } else {
+    result.trees = added_.empty() ? std::move(forest_) : joinTrees(added_, 0, shared_.threads);
+  }
   result.classwt = shared_.classwt;
   const VoteTally &oob = votes_.oob();
   result.outcl = oob.decided();

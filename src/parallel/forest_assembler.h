@@ -34,7 +34,9 @@ class WholeForestAssembler {
   // The trees added by addPart, for replaying them.
   const CompactTrees &partTrees() const { return forest_; }
 
-  ForestResult finish();
+  // The forest's results; with `padded`, its trees go into the arrays that
+  // gives instead of ForestResult::trees.
+  ForestResult finish(const PaddedForestArrays &padded = {});
 
  private:
   // The error rates after tree t.
