@@ -3,6 +3,7 @@
 // the end every leaf takes a class of largest weight, ties drawn at random.
 #include "buildtree.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <initializer_list>
 
@@ -39,20 +40,25 @@ struct DaughterStatus {
 };
 
 DaughterStatus daughterStatus(const double *classWeights, int nclass, int population, int ndsize) {
-  double total = 0.0;
   int weighted = 0;
   int lastWeighted = 0;
-  // Counted without branches: which classes weigh is as good as random.
+  // Counted without branches: which classes weigh is as good as random. The
+  // last weighted class is the largest of the weighted classes' numbers, a
+  // maximum (which vectorises) rather than a product carried from class to
+  // class.
   for (int j = 0; j < nclass; ++j) {
-    total += classWeights[j];
     const int weighs = classWeights[j] != 0.0 ? 1 : 0;
     weighted += weighs;
-    lastWeighted += (j - lastWeighted) * weighs;
+    lastWeighted = std::max(lastWeighted, j & -weighs);
   }
   if (weighted == 1 && classWeights[lastWeighted] > 0.0) {
     return {kSingleClassLeaf, lastWeighted + 1};
   }
   if (population <= ndsize) return {kTerminalNode, 0};
+  // The total, a chain of dependent adds, only for a daughter the rules
+  // above leave undecided.
+  double total = 0.0;
+  for (int j = 0; j < nclass; ++j) total += classWeights[j];
   for (int j = 0; j < nclass; ++j) {
     if (classWeights[j] == total) return {kTerminalNode, 0};
   }
