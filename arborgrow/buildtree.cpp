@@ -183,11 +183,6 @@ void growTree(const GrowSettings &settings, const SampleTables &sample,
       scratch.bestsplit[k] = choice.nbest;
       scratch.bestsplitnext[k] = 0;
     }
-    const bool partitioned = reading == nullptr;
-    const int ndleftlast =
-        routeCases(sample.order, settings, scratch, sample.ncase, range, splitvar, choice.nbest,
-                   {partitioned, gathered, sample.entries.caseMask});
-
     // Capacity is odd and ncreated too, so both daughters fit in it.
     if (ncreated + 2 > room) room = makeRoom(ncreated + 2, ncreated);
     const int left = ncreated;  // 0-based index of daughter number ncreated + 1
@@ -196,15 +191,16 @@ void growTree(const GrowSettings &settings, const SampleTables &sample,
     for (int d : {left, right}) {
       for (int j = 0; j < classes; ++j) nodeWeights(d)[j] = 0.0;
     }
+    // The routing adds the daughters' class weights as it lists their cases.
+    const bool partitioned = reading == nullptr;
+    const int ndleftlast =
+        routeCases(sample.order, settings, scratch, sample.ncase, range, splitvar, choice.nbest,
+                   {partitioned, gathered, sample.entries.caseMask, sample.cl, sample.win,
+                    nodeWeights(left), nodeWeights(right)});
     nodestart[left] = range.first;
     nodepop[left] = ndleftlast - range.first + 1;
     nodestart[right] = ndleftlast + 1;
     nodepop[right] = range.last - ndleftlast;
-    for (int p = range.first; p <= range.last; ++p) {
-      const int n = sample.ncase[p - 1] - 1;
-      const int daughter = p <= ndleftlast ? left : right;
-      nodeWeights(daughter)[sample.cl[n] - 1] += sample.win[n];
-    }
     for (int d : {left, right}) {
       const DaughterStatus daughter =
           daughterStatus(nodeWeights(d), classes, nodepop[d], settings.ndsize);
