@@ -39,17 +39,29 @@ struct DaughterStatus {
   int soleClass;  // 1-based, for a single-class leaf
 };
 
+// Two classes' weights, and per class whether it weighs (all bits set) or
+// its number; read from any double's place.
+typedef double WeightPair __attribute__((vector_size(16), aligned(alignof(double))));
+typedef long long ClassPair __attribute__((vector_size(16), aligned(alignof(double))));
+
 DaughterStatus daughterStatus(const double *classWeights, int nclass, int population, int ndsize) {
-  int weighted = 0;
-  int lastWeighted = 0;
-  // Counted without branches: which classes weigh is as good as random. The
-  // last weighted class is the largest of the weighted classes' numbers, a
-  // maximum (which vectorises) rather than a product carried from class to
-  // class.
-  for (int j = 0; j < nclass; ++j) {
-    const int weighs = classWeights[j] != 0.0 ? 1 : 0;
-    weighted += weighs;
-    lastWeighted = std::max(lastWeighted, j & -weighs);
+  // Counted two classes at a time and without branches (which classes weigh
+  // is as good as random): each lane counts its weighted classes and keeps
+  // the number of its last one.
+  ClassPair weighedCount = {0, 0};
+  ClassPair lastOfLane = {0, 0};
+  int j = 0;
+  for (; j + 1 < nclass; j += 2) {
+    const WeightPair weights = *reinterpret_cast<const WeightPair *>(classWeights + j);
+    const ClassPair weighs = weights != WeightPair{0.0, 0.0};
+    weighedCount -= weighs;
+    lastOfLane = weighs ? ClassPair{j, j + 1} : lastOfLane;
+  }
+  int weighted = static_cast<int>(weighedCount[0] + weighedCount[1]);
+  int lastWeighted = static_cast<int>(std::max(lastOfLane[0], lastOfLane[1]));
+  if (j < nclass && classWeights[j] != 0.0) {
+    ++weighted;
+    lastWeighted = j;
   }
   if (weighted == 1 && classWeights[lastWeighted] > 0.0) {
     return {kSingleClassLeaf, lastWeighted + 1};
