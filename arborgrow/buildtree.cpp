@@ -221,9 +221,12 @@ void growTree(const GrowSettings &settings, const SampleTables &sample,
     }
     // A final daughter is never searched, so its positions of the rows
     // need no order.
-    if (partitioned) {
+    const OpenDaughters open{nodestatus[left] == kOpenNode, nodestatus[right] == kOpenNode};
+    // With neither daughter open (both final, as after a split of two cases)
+    // the rows are not visited at all.
+    if (partitioned && (open.left || open.right)) {
       partitionRows(sample.order, settings, scratch, range, splitvar, sample.entries.caseMask,
-                    {nodestatus[left] == kOpenNode, nodestatus[right] == kOpenNode});
+                    open);
     }
     nodestatus[k] = kInternalNode;
     slot.treemap[2 * static_cast<std::ptrdiff_t>(k)] = left + 1;
