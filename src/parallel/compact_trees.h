@@ -98,21 +98,44 @@ void zeroNodes(const forest::TreeSlot &slot, int from, int to);
 // The node count of a forest's padded arrays: its largest tree's, at least 1.
 int paddedNodeCount(const std::vector<int> &sizes);
 
+// A grown tree in less room than its node arrays, as a grower hands it over
+// until the forest is written out: per node its split variable (an internal
+// node) or minus one less its class (a leaf), and the internal nodes' split
+// values in node order (and one place more), 8 bytes a node on average
+// against 28. The rest
+// follows from how growing writes a tree: a leaf has no split variable,
+// daughters or split value, an internal node no class, and the j-th internal
+// node (from 0, in node order) has the daughters 2j + 2 and 2j + 3.
+class GrownTree {
+ public:
+  GrownTree() = default;
+  // The first `size` nodes of a grower's slot.
+  GrownTree(const forest::TreeSlot &slot, int size);
+
+  int size() const { return static_cast<int>(codes_.size()); }
+  // Writes the tree into the first size() nodes of `slot`.
+  void writeInto(const forest::TreeSlot &slot) const;
+
+ private:
+  std::vector<int> codes_;
+  std::vector<double> splits_;
+};
+
 // The trees a view reads, copied: trees firstTree.. of a forest.
 CompactTrees copyTrees(const ForestView &view, int firstTree);
 
-// Consecutive pieces as one, trees firstTree..; the pieces are copied into
-// place on `threads` threads of a runner, each released once copied, so that
-// the trees are held about once at any time. Throws engine::Interrupted on
-// the user's interrupt.
-CompactTrees joinTrees(std::vector<CompactTrees> &pieces, int firstTree, int threads);
-
-// The trees of consecutive pieces, padded: the i-th tree of them all into
-// the slot at node i * capacity of `slots`, nodes past its size zero, so
-// that every entry of the slots is written. The pieces are written on
-// `threads` threads of a runner, each released once written. Throws
+// Consecutive grown trees as one forest, trees firstTree..; the trees are
+// written into place on `threads` threads of a runner, each released once
+// written, so that the trees are held about once at any time. Throws
 // engine::Interrupted on the user's interrupt.
-void writePaddedTrees(std::vector<CompactTrees> &pieces, const forest::TreeSlot &slots,
-                      int capacity, int threads);
+CompactTrees joinTrees(std::vector<GrownTree> &trees, int firstTree, int threads);
+
+// Consecutive grown trees, padded: tree i into the slot at node
+// i * capacity of `slots`, nodes past its size zero, so that every entry of
+// the slots is written. The trees are written on `threads` threads of a
+// runner, each released once written. Throws engine::Interrupted on the
+// user's interrupt.
+void writePaddedTrees(std::vector<GrownTree> &trees, const forest::TreeSlot &slots, int capacity,
+                      int threads);
 
 }  // namespace parallel

@@ -46,7 +46,7 @@ class WholeForestAssembler {
   const CallInputs &shared_;
   // Grown trees one entry per tree until the forest is taken whole:
   // growing one flat array tree by tree would copy it again and again.
-  std::vector<CompactTrees> added_;
+  std::vector<GrownTree> added_;
   CompactTrees forest_;
   TreeOrderVotes votes_;
   std::vector<int> testCasesOfClass_;
@@ -68,7 +68,7 @@ class PartAssembler {
   const stages::Settings &s_;
   int threads_;
   int firstTree_;
-  std::vector<CompactTrees> added_;
+  std::vector<GrownTree> added_;
   std::vector<double> gini_, imp_, impSq_;  // per tree
   ProximityTally proximity_;
   std::vector<int> inbag_;
