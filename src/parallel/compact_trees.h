@@ -1,10 +1,11 @@
 // Trees of the parallel engine stored compactly: each tree keeps only its
-// own nodes, one after another in five flat arrays. CompactTrees is the one
-// place that copies a tree's node arrays: in from a grower's slot or a
-// forest the host passed, out into the padded arrays a module returns
-// (padding included, so that those arrays need no zero-filling first), and
-// from other compact trees. ForestView reads trees where they lie, in
-// compact or in padded arrays.
+// own nodes, one after another in five flat arrays. CompactTrees and
+// GrownTree are the places that copy a tree's node arrays: a grower's slot
+// into a GrownTree (less room still, until the forest is complete), grown
+// trees and forests the host passed into compact trees, and either out
+// into the padded arrays a module returns (padding included, so that those
+// arrays need no zero-filling first). ForestView reads trees where they
+// lie, in compact or in padded arrays.
 #pragma once
 
 #include <cstddef>
