@@ -3,6 +3,7 @@
 // the end every leaf takes a class of largest weight, ties drawn at random.
 #include "buildtree.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <initializer_list>
 
@@ -38,21 +39,38 @@ struct DaughterStatus {
   int soleClass;  // 1-based, for a single-class leaf
 };
 
+// Two classes' weights, and per class whether it weighs (all bits set) or
+// its number; read from any double's place.
+typedef double WeightPair __attribute__((vector_size(16), aligned(alignof(double))));
+typedef long long ClassPair __attribute__((vector_size(16), aligned(alignof(double))));
+
 DaughterStatus daughterStatus(const double *classWeights, int nclass, int population, int ndsize) {
-  double total = 0.0;
-  int weighted = 0;
-  int lastWeighted = 0;
-  // Counted without branches: which classes weigh is as good as random.
-  for (int j = 0; j < nclass; ++j) {
-    total += classWeights[j];
-    const int weighs = classWeights[j] != 0.0 ? 1 : 0;
-    weighted += weighs;
-    lastWeighted += (j - lastWeighted) * weighs;
+  // Counted two classes at a time and without branches (which classes weigh
+  // is as good as random): each lane counts its weighted classes and keeps
+  // the number of its last one.
+  ClassPair weighedCount = {0, 0};
+  ClassPair lastOfLane = {0, 0};
+  int j = 0;
+  for (; j + 1 < nclass; j += 2) {
+    const WeightPair weights = *reinterpret_cast<const WeightPair *>(classWeights + j);
+    const ClassPair weighs = weights != WeightPair{0.0, 0.0};
+    weighedCount -= weighs;
+    lastOfLane = weighs ? ClassPair{j, j + 1} : lastOfLane;
+  }
+  int weighted = static_cast<int>(weighedCount[0] + weighedCount[1]);
+  int lastWeighted = static_cast<int>(std::max(lastOfLane[0], lastOfLane[1]));
+  if (j < nclass && classWeights[j] != 0.0) {
+    ++weighted;
+    lastWeighted = j;
   }
   if (weighted == 1 && classWeights[lastWeighted] > 0.0) {
     return {kSingleClassLeaf, lastWeighted + 1};
   }
   if (population <= ndsize) return {kTerminalNode, 0};
+  // The total, a chain of dependent adds, only for a daughter the rules
+  // above leave undecided.
+  double total = 0.0;
+  for (int j = 0; j < nclass; ++j) total += classWeights[j];
   for (int j = 0; j < nclass; ++j) {
     if (classWeights[j] == total) return {kTerminalNode, 0};
   }
@@ -177,11 +195,6 @@ void growTree(const GrowSettings &settings, const SampleTables &sample,
       scratch.bestsplit[k] = choice.nbest;
       scratch.bestsplitnext[k] = 0;
     }
-    const bool partitioned = reading == nullptr;
-    const int ndleftlast =
-        routeCases(sample.order, settings, scratch, sample.ncase, range, splitvar, choice.nbest,
-                   {partitioned, gathered, sample.entries.caseMask});
-
     // Capacity is odd and ncreated too, so both daughters fit in it.
     if (ncreated + 2 > room) room = makeRoom(ncreated + 2, ncreated);
     const int left = ncreated;  // 0-based index of daughter number ncreated + 1
@@ -190,15 +203,16 @@ void growTree(const GrowSettings &settings, const SampleTables &sample,
     for (int d : {left, right}) {
       for (int j = 0; j < classes; ++j) nodeWeights(d)[j] = 0.0;
     }
+    // The routing adds the daughters' class weights as it lists their cases.
+    const bool partitioned = reading == nullptr;
+    const int ndleftlast =
+        routeCases(sample.order, settings, scratch, sample.ncase, range, splitvar, choice.nbest,
+                   {partitioned, gathered, sample.entries.caseMask, sample.cl, sample.win,
+                    nodeWeights(left), nodeWeights(right)});
     nodestart[left] = range.first;
     nodepop[left] = ndleftlast - range.first + 1;
     nodestart[right] = ndleftlast + 1;
     nodepop[right] = range.last - ndleftlast;
-    for (int p = range.first; p <= range.last; ++p) {
-      const int n = sample.ncase[p - 1] - 1;
-      const int daughter = p <= ndleftlast ? left : right;
-      nodeWeights(daughter)[sample.cl[n] - 1] += sample.win[n];
-    }
     for (int d : {left, right}) {
       const DaughterStatus daughter =
           daughterStatus(nodeWeights(d), classes, nodepop[d], settings.ndsize);
@@ -207,9 +221,12 @@ void growTree(const GrowSettings &settings, const SampleTables &sample,
     }
     // A final daughter is never searched, so its positions of the rows
     // need no order.
-    if (partitioned) {
+    const OpenDaughters open{nodestatus[left] == kOpenNode, nodestatus[right] == kOpenNode};
+    // With neither daughter open (both final, as after a split of two cases)
+    // the rows are not visited at all.
+    if (partitioned && (open.left || open.right)) {
       partitionRows(sample.order, settings, scratch, range, splitvar, sample.entries.caseMask,
-                    {nodestatus[left] == kOpenNode, nodestatus[right] == kOpenNode});
+                    open);
     }
     nodestatus[k] = kInternalNode;
     slot.treemap[2 * static_cast<std::ptrdiff_t>(k)] = left + 1;

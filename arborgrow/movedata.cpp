@@ -110,6 +110,23 @@ void partitionByMove(int *values, std::ptrdiff_t stride, std::ptrdiff_t first, s
   }
 }
 
+// Positions from..to (0-based) of a numeric split's node that go to one
+// daughter (side: 1 left, 0 right): the cases of the split variable's order
+// at those positions, splitCases[p * stride] for position first + p, become
+// the daughter's case list; with kWeigh their weights are added to its class
+// weights in that order.
+template <bool kWeigh>
+void routeRun(const int *splitCases, std::ptrdiff_t stride, int splitMask, std::ptrdiff_t first,
+              std::ptrdiff_t from, std::ptrdiff_t to, unsigned char side, double *weights,
+              const SplitRouting &routing, unsigned char *idmove, int *ncase) {
+  for (std::ptrdiff_t p = from; p <= to; ++p) {
+    const int n = splitCases[(p - first) * stride] & splitMask;
+    if (routing.partitionRows) idmove[n - 1] = side;
+    ncase[p] = n;
+    if constexpr (kWeigh) weights[routing.cl[n - 1] - 1] += routing.win[n - 1];
+  }
+}
+
 }  // namespace
 
 void myunpack_(int *nBits, int *word, int *icat) {
@@ -150,6 +167,11 @@ int routeCases(const CaseTable &order, const GrowSettings &settings, const GrowS
       const bool left = icat[order.at(m, n) - 1] == 1;
       idmove[n] = left ? 1 : 0;
       if (left) ++leftCount;
+      // The partition below keeps each daughter's cases in this order.
+      if (routing.leftWeights != nullptr) {
+        double *weights = left ? routing.leftWeights : routing.rightWeights;
+        weights[routing.cl[n] - 1] += routing.win[n];
+      }
     }
     partitionByMove(ncase, 1, first, last, idmove, -1, scratch.ta);
     return range.first - 1 + leftCount;
@@ -166,10 +188,16 @@ int routeCases(const CaseTable &order, const GrowSettings &settings, const GrowS
     splitMask = routing.caseMask;
   }
   const std::ptrdiff_t leftLast = nbest - 1;
-  for (std::ptrdiff_t p = first; p <= last; ++p) {
-    const int n = splitCases[(p - first) * stride] & splitMask;
-    if (routing.partitionRows) idmove[n - 1] = p <= leftLast ? 1 : 0;
-    ncase[p] = n;
+  if (routing.leftWeights != nullptr) {
+    routeRun<true>(splitCases, stride, splitMask, first, first, leftLast, 1, routing.leftWeights,
+                   routing, idmove, ncase);
+    routeRun<true>(splitCases, stride, splitMask, first, leftLast + 1, last, 0,
+                   routing.rightWeights, routing, idmove, ncase);
+  } else {
+    routeRun<false>(splitCases, stride, splitMask, first, first, leftLast, 1, nullptr, routing,
+                    idmove, ncase);
+    routeRun<false>(splitCases, stride, splitMask, first, leftLast + 1, last, 0, nullptr, routing,
+                    idmove, ncase);
   }
   return nbest;
 }

@@ -32,6 +32,14 @@ struct SplitRouting {
   // The bits of an entry of a numeric row of the case table that name its
   // case (CaseEntries::caseMask); gathered split cases are plain.
   int caseMask = -1;
+  // When set, each routed case n (0-based) adds win[n] to class cl[n] - 1 of
+  // its daughter's class weights (nclass each, cleared by the caller), in
+  // the order of the daughter's new case list: the sums a pass over that
+  // list would make, without the pass.
+  const int *cl = nullptr;
+  const double *win = nullptr;
+  double *leftWeights = nullptr;
+  double *rightWeights = nullptr;
 };
 
 // The routing of a split on a case table `order` (a) of any layout, with

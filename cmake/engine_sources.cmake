@@ -69,7 +69,8 @@ set(SYLVA_OCTAVE_HOST_SOURCES
   ${sylva_forest_root}/src/host/host_octave.cpp
   ${sylva_forest_root}/src/host/mex_bridge.cpp
   ${sylva_forest_root}/src/host/parallel_arrays.cpp
-  ${sylva_forest_root}/src/host/struct_views.cpp)
+  ${sylva_forest_root}/src/host/struct_views.cpp
+  ${sylva_forest_root}/src/host/unfilled_array.cpp)
 
 set(SYLVA_ENGINE_INCLUDE_DIRS ${sylva_forest_root}/src ${sylva_forest_root}/src/parallel
     ${sylva_forest_root}/arborgrow)

@@ -110,7 +110,7 @@ void checkParts(const TrainingProblem &problem, const stages::Settings &s,
 
 }  // namespace
 
-ForestResult trainForest(const TrainingProblem &problem) {
+ForestResult trainForest(const TrainingProblem &problem, const PaddedForestArrays &padded) {
   checkProblem(problem);
   parallel::TaskRunner runner(problem.threads);
   const CallInputs shared(problem, true, runner);
@@ -130,7 +130,7 @@ ForestResult trainForest(const TrainingProblem &problem) {
         progress.treeAdded(r.tree + 1);
       });
   for (const auto &worker : workers) assembler.addCasewise(worker->impmat());
-  return assembler.finish();
+  return assembler.finish(padded);
 }
 
 ForestPart trainPart(const TrainingProblem &problem) {
@@ -156,7 +156,8 @@ ForestPart trainPart(const TrainingProblem &problem) {
   return part;
 }
 
-ForestResult mergeParts(const TrainingProblem &problem, const std::vector<ForestPart> &parts) {
+ForestResult mergeParts(const TrainingProblem &problem, const std::vector<ForestPart> &parts,
+                        const PaddedForestArrays &padded) {
   checkProblem(problem);
   parallel::TaskRunner runner(problem.threads);
   const CallInputs shared(problem, false, runner);
@@ -169,7 +170,7 @@ ForestResult mergeParts(const TrainingProblem &problem, const std::vector<Forest
     TreeRecord r = workers[worker]->replay(t, trees.slot(t), trees.size(t));
     assembler.tallyVotes(r);
   });
-  return assembler.finish();
+  return assembler.finish(padded);
 }
 
 }  // namespace parallel

@@ -29,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -124,8 +125,18 @@ struct ForestResult {
   std::vector<int> inbag;       // nsample x ntree
 };
 
-// Grows trees 0..ntree-1 and finishes the forest.
-ForestResult trainForest(const TrainingProblem &problem);
+// Where a whole forest's trees go when its caller wants them padded to the
+// largest tree, as the modules return them, instead of compact in
+// ForestResult::trees: called once with every tree's node count and the
+// padded count (paddedNodeCount), it gives the node arrays of ntree slots
+// of that many nodes each. Training then writes every entry of them,
+// zeros past each tree included, so they need not be initialised.
+using PaddedForestArrays =
+    std::function<forest::TreeSlot(const std::vector<int> &sizes, int nrnodes)>;
+
+// Grows trees 0..ntree-1 and finishes the forest; with `padded`, the trees
+// go into the arrays it gives and ForestResult::trees stays empty.
+ForestResult trainForest(const TrainingProblem &problem, const PaddedForestArrays &padded = {});
 
 // Grows trees firstTree..lastTree only.
 ForestPart trainPart(const TrainingProblem &problem);
@@ -136,7 +147,9 @@ ForestPart trainPart(const TrainingProblem &problem);
 // seed as the parts; firstTree/lastTree are not read). Parts of another
 // seed, forest size, data or options, and parts that overlap or leave trees
 // out, are refused (std::invalid_argument naming what differs).
-ForestResult mergeParts(const TrainingProblem &problem, const std::vector<ForestPart> &parts);
+// With `padded`, the trees go into the arrays it gives, as in trainForest.
+ForestResult mergeParts(const TrainingProblem &problem, const std::vector<ForestPart> &parts,
+                        const PaddedForestArrays &padded = {});
 
 // Digests of what a forest's trees depend on besides the seed: the training
 // data (cases, variables, values, labels) and the options that shape the

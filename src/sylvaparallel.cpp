@@ -51,10 +51,25 @@ ParallelTraining checkedTraining(const mxArray *prhs[]) {
   return plan;
 }
 
+// The engine's request for the padded forest arrays: the forest struct,
+// made then, with its node arrays unfilled for the engine to write whole.
+// A packed forest is packed from the compact trees instead.
+parallel::PaddedForestArrays forestArraysInto(const ParallelTraining &plan, mxArray *&forest) {
+  if (plan.packForest) return {};
+  return [&forest](const std::vector<int> &sizes, int nrnodes) {
+    forest::TreeSlot slots{};
+    forest = unfilledForestOf(sizes, nrnodes, slots);
+    return slots;
+  };
+}
+
 void train(mxArray *plhs[], const mxArray *prhs[]) {
   const ParallelTraining plan = checkedTraining(prhs);
   if (plan.trainsAll) {
-    plhs[0] = trainingResultOf(parallel::trainForest(plan.problem), plan);
+    mxArray *forest = nullptr;
+    const parallel::ForestResult result =
+        parallel::trainForest(plan.problem, forestArraysInto(plan, forest));
+    plhs[0] = trainingResultOf(result, plan, forest);
   } else {
     plhs[0] = partResultOf(parallel::trainPart(plan.problem), plan);
   }
@@ -65,12 +80,13 @@ void merge(mxArray *plhs[], const mxArray *prhs[]) {
   std::vector<parallel::ForestPart> parts;
   if (const auto error = readParts(partsViewOf(prhs[4]), plan, parts)) raise(*error);
   parallel::ForestResult merged;
+  mxArray *forest = nullptr;
   try {
-    merged = parallel::mergeParts(plan.problem, parts);
+    merged = parallel::mergeParts(plan.problem, parts, forestArraysInto(plan, forest));
   } catch (const std::invalid_argument &mismatch) {
     raise({std::string(kParallelModule) + ":" + reason::kPartsMismatch, mismatch.what()});
   }
-  plhs[0] = trainingResultOf(merged, plan);
+  plhs[0] = trainingResultOf(merged, plan, forest);
 }
 
 void predict(int nlhs, mxArray *plhs[], const mxArray *prhs[]) {

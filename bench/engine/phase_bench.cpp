@@ -86,11 +86,9 @@ parallel::ForestResult trainInPhases(const parallel::TrainingProblem &p, Phases 
 
   // The join of finish again, alone: the trees one piece each, as the
   // growers hand them over.
-  std::vector<parallel::CompactTrees> pieces;
+  std::vector<parallel::GrownTree> pieces;
   for (int t = 0; t < result.trees.count(); ++t) {
-    parallel::CompactTrees piece;
-    piece.appendTree(result.trees.slot(t), result.trees.size(t));
-    pieces.push_back(std::move(piece));
+    pieces.emplace_back(result.trees.slot(t), result.trees.size(t));
   }
   start = Clock::now();
   const parallel::CompactTrees joined = parallel::joinTrees(pieces, 0, p.threads);

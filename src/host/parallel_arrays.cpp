@@ -10,6 +10,7 @@
 
 #include "mex_bridge.h"
 #include "parallel_parts.h"
+#include "unfilled_array.h"
 
 namespace host {
 
@@ -35,39 +36,52 @@ mxArray *structOf(const std::vector<std::pair<const char *, mxArray *>> &fields)
   return result;
 }
 
-// The six forest arrays of trees of the given node counts, each tree
-// padded to the largest one and written by writeTree(t, slot) straight into
-// the arrays Octave receives.
+}  // namespace
+
+mxArray *unfilledForestOf(const std::vector<int> &sizes, int nrnodes, forest::TreeSlot &slots) {
+  const std::uint64_t ntree = sizes.size();
+  const std::uint64_t rows = static_cast<std::uint64_t>(nrnodes);
+  // Each array goes into the struct as soon as it is made: should making
+  // the next one fail, Octave releases the struct with what it holds.
+  const char *names[] = {"xbestsplit", "treemap", "nodestatus",
+                         "nodeclass",  "bestvar", "ndbigtree"};
+  mxArray *forest = mxCreateStructMatrix(1, 1, 6, names);
+  auto add = [forest](int field, bool isInt32, std::uint64_t cols, std::uint64_t arrayRows) {
+    mxArray *array = createUnfilledArray(isInt32, arrayRows, cols);
+    mxSetFieldByNumber(forest, 0, field, array);
+    return mxGetData(array);
+  };
+  slots.xbestsplit = static_cast<double *>(add(0, false, ntree, rows));
+  slots.treemap = static_cast<int *>(add(1, true, 2 * ntree, rows));
+  slots.nodestatus = static_cast<int *>(add(2, true, ntree, rows));
+  slots.nodeclass = static_cast<int *>(add(3, true, ntree, rows));
+  slots.bestvar = static_cast<int *>(add(4, true, ntree, rows));
+  std::copy(sizes.begin(), sizes.end(), static_cast<int *>(add(5, true, ntree, 1)));
+  return forest;
+}
+
+namespace {
+
+// The forest struct of trees of the given node counts, each tree padded to
+// the largest one and written whole (padding included) by
+// writeTree(t, slot, nrnodes) straight into the arrays Octave receives.
 template <typename WriteTree>
 mxArray *paddedForestOf(const std::vector<int> &sizes, WriteTree writeTree) {
-  const std::uint64_t ntree = sizes.size();
-  const std::uint64_t nrnodes =
-      std::max(sizes.empty() ? 0 : *std::max_element(sizes.begin(), sizes.end()), 1);
-  mxArray *xbestsplit = createResult({false, nrnodes, ntree, 0.0});
-  mxArray *treemap = createResult({true, nrnodes, 2 * ntree, 0.0});
-  mxArray *nodestatus = createResult({true, nrnodes, ntree, 0.0});
-  mxArray *nodeclass = createResult({true, nrnodes, ntree, 0.0});
-  mxArray *bestvar = createResult({true, nrnodes, ntree, 0.0});
-  mxArray *ndbigtree = createResult({true, 1, ntree, 0.0});
-  const forest::TreeSlot padded{dataOf<int>(nodestatus), dataOf<int>(bestvar), dataOf<int>(treemap),
-                                dataOf<int>(nodeclass), dataOf<double>(xbestsplit)};
-  for (std::uint64_t t = 0; t < ntree; ++t) {
-    dataOf<int>(ndbigtree)[t] = sizes[t];
-    writeTree(static_cast<int>(t), padded.at(static_cast<std::ptrdiff_t>(t * nrnodes)));
+  const int nrnodes = parallel::paddedNodeCount(sizes);
+  forest::TreeSlot slots{};
+  mxArray *forest = unfilledForestOf(sizes, nrnodes, slots);
+  for (std::size_t t = 0; t < sizes.size(); ++t) {
+    writeTree(static_cast<int>(t), slots.at(static_cast<std::ptrdiff_t>(t) * nrnodes), nrnodes);
   }
-  return structOf({{"xbestsplit", xbestsplit},
-                   {"treemap", treemap},
-                   {"nodestatus", nodestatus},
-                   {"nodeclass", nodeclass},
-                   {"bestvar", bestvar},
-                   {"ndbigtree", ndbigtree}});
+  return forest;
 }
 
 mxArray *forestOf(const parallel::CompactTrees &trees) {
   std::vector<int> sizes;
   for (int t = 0; t < trees.count(); ++t) sizes.push_back(trees.size(t));
-  return paddedForestOf(sizes,
-                        [&](int t, const forest::TreeSlot &slot) { trees.copyTree(t, slot); });
+  return paddedForestOf(sizes, [&](int t, const forest::TreeSlot &slot, int nrnodes) {
+    trees.copyTreePadded(t, slot, nrnodes);
+  });
 }
 
 mxClassID unsignedClass(int width) {
@@ -112,15 +126,17 @@ mxArray *shapedOf(const std::vector<T> &values, const ResultShape &shape) {
 
 }  // namespace
 
-mxArray *trainingResultOf(const parallel::ForestResult &r, const ParallelTraining &plan) {
+mxArray *trainingResultOf(const parallel::ForestResult &r, const ParallelTraining &plan,
+                          mxArray *forest) {
   const ParallelShapes shapes = parallelResultShapes(plan);
   auto field = [&](ParallelResult result, const auto &values) {
     return std::make_pair(kParallelResultNames[result], shapedOf(values, shapes[result]));
   };
-  mxArray *forest =
-      plan.packForest
-          ? packedForestOf(parallel::packForest(r.trees.view(), plan.problem.mdim, plan.classCount))
-          : forestOf(r.trees);
+  if (forest == nullptr) {
+    forest = plan.packForest ? packedForestOf(parallel::packForest(
+                                   r.trees.view(), plan.problem.mdim, plan.classCount))
+                             : forestOf(r.trees);
+  }
   return structOf({{"forest", forest},
                    field(kParClasswt, r.classwt),
                    field(kParOutcl, r.outcl),
@@ -148,8 +164,10 @@ mxArray *packedForestOf(const parallel::PackedForest &packed) {
 }
 
 mxArray *unpackedForestOf(const parallel::PackedView &packed) {
-  return paddedForestOf(packed.sizes,
-                        [&](int t, const forest::TreeSlot &slot) { packed.decodeTree(t, slot); });
+  return paddedForestOf(packed.sizes, [&](int t, const forest::TreeSlot &slot, int nrnodes) {
+    packed.decodeTree(t, slot);
+    parallel::zeroNodes(slot, packed.sizes[t], nrnodes);
+  });
 }
 
 mxArray *partResultOf(const parallel::ForestPart &part, const ParallelTraining &plan) {

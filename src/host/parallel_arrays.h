@@ -7,6 +7,8 @@
 
 #include <mex.h>
 
+#include <vector>
+
 #include "forest_builder.h"
 #include "packed_forest.h"
 #include "parallel_prediction.h"
@@ -15,9 +17,17 @@
 
 namespace host {
 
-// The result struct of "train" over all trees and of "merge".
+// The forest struct for trees of the given node counts padded to nrnodes
+// nodes each (parallel::paddedNodeCount): ndbigtree holds the counts, and
+// the node arrays, described by `slots` on return, are left unfilled for
+// the caller to write whole (parallel::PaddedForestArrays).
+mxArray *unfilledForestOf(const std::vector<int> &sizes, int nrnodes, forest::TreeSlot &slots);
+
+// The result struct of "train" over all trees and of "merge", with `forest`
+// as its forest when the engine wrote the trees there, otherwise made from
+// the result's trees (packed when the plan asks).
 mxArray *trainingResultOf(const parallel::ForestResult &result,
-                          const checks::ParallelTraining &plan);
+                          const checks::ParallelTraining &plan, mxArray *forest = nullptr);
 
 // The part struct of "train" over a tree range: the trees, the sums over
 // them in the engine's layout, which "merge" reads back, and their origin.

@@ -2,6 +2,8 @@
 #include "compact_trees.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "task_runner.h"
 
@@ -100,6 +102,25 @@ void CompactTrees::copyTree(int i, const TreeSlot &slot) const {
   std::copy_n(treemap.begin() + 2 * from, 2 * nodes, slot.treemap);
 }
 
+void CompactTrees::copyTreePadded(int i, const TreeSlot &slot, int capacity) const {
+  copyTree(i, slot);
+  zeroNodes(slot, size(i), capacity);
+}
+
+void zeroNodes(const TreeSlot &slot, int from, int to) {
+  if (from >= to) return;
+  const std::ptrdiff_t count = to - from;
+  std::fill_n(slot.nodestatus + from, count, 0);
+  std::fill_n(slot.bestvar + from, count, 0);
+  std::fill_n(slot.nodeclass + from, count, 0);
+  std::fill_n(slot.xbestsplit + from, count, 0.0);
+  std::fill_n(slot.treemap + 2 * static_cast<std::ptrdiff_t>(from), 2 * count, 0);
+}
+
+int paddedNodeCount(const std::vector<int> &sizes) {
+  return std::max(sizes.empty() ? 0 : *std::max_element(sizes.begin(), sizes.end()), 1);
+}
+
 CompactTrees copyTrees(const ForestView &view, int firstTree) {
   std::size_t nodes = 0;
   for (int size : view.sizes) nodes += static_cast<std::size_t>(size);
@@ -111,16 +132,51 @@ CompactTrees copyTrees(const ForestView &view, int firstTree) {
   return trees;
 }
 
-CompactTrees joinTrees(std::vector<CompactTrees> &pieces, int firstTree, int threads) {
+// Both ways without branches (which nodes are leaves is as good as random):
+// each entry is chosen by masks of all ones for an internal node, zero for
+// a leaf.
+GrownTree::GrownTree(const TreeSlot &slot, int size) : codes_(static_cast<std::size_t>(size)) {
+  std::size_t internal = 0;
+  for (int k = 0; k < size; ++k) internal += slot.nodestatus[k] == forest::kInternalNode ? 1 : 0;
+  // One more place, written by every leaf after the last internal node and
+  // read by them when written out: each node reads and writes a place.
+  splits_.resize(internal + 1);
+  std::size_t next = 0;
+  for (int k = 0; k < size; ++k) {
+    const int isInternal = slot.nodestatus[k] == forest::kInternalNode ? 1 : 0;
+    const int mask = -isInternal;
+    codes_[k] = (slot.bestvar[k] & mask) | ((-slot.nodeclass[k] - 1) & ~mask);
+    splits_[next] = slot.xbestsplit[k];
+    next += static_cast<std::size_t>(isInternal);
+  }
+}
+
+void GrownTree::writeInto(const TreeSlot &slot) const {
+  const double *splits = splits_.data();
+  int internal = 0;
+  for (int k = 0; k < size(); ++k) {
+    const int code = codes_[k];
+    const int isInternal = code > 0 ? 1 : 0;
+    const int mask = -isInternal;
+    int *daughters = slot.treemap + 2 * static_cast<std::ptrdiff_t>(k);
+    slot.nodestatus[k] = forest::kTerminalNode + 2 * isInternal;
+    slot.bestvar[k] = code & mask;
+    slot.nodeclass[k] = (-code - 1) & ~mask;
+    std::uint64_t split = 0;
+    std::memcpy(&split, splits + internal, sizeof split);
+    split &= static_cast<std::uint64_t>(static_cast<std::int64_t>(mask));
+    std::memcpy(slot.xbestsplit + k, &split, sizeof split);
+    daughters[0] = (2 * internal + 2) & mask;
+    daughters[1] = (2 * internal + 3) & mask;
+    internal += isInternal;
+  }
+}
+
+CompactTrees joinTrees(std::vector<GrownTree> &trees, int firstTree, int threads) {
   CompactTrees joined;
   joined.firstTree = firstTree;
   joined.start.push_back(0);
-  std::vector<std::int64_t> pieceStart;  // node offset of each piece
-  for (const CompactTrees &piece : pieces) {
-    const std::int64_t base = joined.start.back();
-    pieceStart.push_back(base);
-    for (int i = 1; i <= piece.count(); ++i) joined.start.push_back(base + piece.start[i]);
-  }
+  for (const GrownTree &tree : trees) joined.start.push_back(joined.start.back() + tree.size());
   const std::size_t nodes = static_cast<std::size_t>(joined.start.back());
   joined.nodestatus.resize(nodes);
   joined.bestvar.resize(nodes);
@@ -128,18 +184,26 @@ CompactTrees joinTrees(std::vector<CompactTrees> &pieces, int firstTree, int thr
   joined.xbestsplit.resize(nodes);
   joined.treemap.resize(2 * nodes);
   parallel::TaskRunner runner(threads);
-  runner.forEachItem(static_cast<int>(pieces.size()), [&](int item, int) {
-    CompactTrees &piece = pieces[item];
-    const std::int64_t at = pieceStart[item];
-    std::copy(piece.nodestatus.begin(), piece.nodestatus.end(), joined.nodestatus.begin() + at);
-    std::copy(piece.bestvar.begin(), piece.bestvar.end(), joined.bestvar.begin() + at);
-    std::copy(piece.nodeclass.begin(), piece.nodeclass.end(), joined.nodeclass.begin() + at);
-    std::copy(piece.xbestsplit.begin(), piece.xbestsplit.end(), joined.xbestsplit.begin() + at);
-    std::copy(piece.treemap.begin(), piece.treemap.end(), joined.treemap.begin() + 2 * at);
-    piece = CompactTrees();
+  const TreeSlot slots{joined.nodestatus.data(), joined.bestvar.data(), joined.treemap.data(),
+                       joined.nodeclass.data(), joined.xbestsplit.data()};
+  runner.forEachItem(static_cast<int>(trees.size()), [&](int item, int) {
+    trees[item].writeInto(slots.at(joined.start[item]));
+    trees[item] = GrownTree();
   });
-  pieces.clear();
+  trees.clear();
   return joined;
+}
+
+void writePaddedTrees(std::vector<GrownTree> &trees, const TreeSlot &slots, int capacity,
+                      int threads) {
+  parallel::TaskRunner runner(threads);
+  runner.forEachItem(static_cast<int>(trees.size()), [&](int item, int) {
+    const TreeSlot slot = slots.at(static_cast<std::ptrdiff_t>(item) * capacity);
+    trees[item].writeInto(slot);
+    zeroNodes(slot, trees[item].size(), capacity);
+    trees[item] = GrownTree();
+  });
+  trees.clear();
 }
 
 }  // namespace parallel

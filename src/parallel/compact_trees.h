@@ -1,9 +1,11 @@
 // Trees of the parallel engine stored compactly: each tree keeps only its
-// own nodes, one after another in five flat arrays. CompactTrees is the one
-// place that copies a tree's node arrays: in from a grower's slot or a
-// forest the host passed, out into the padded arrays a module returns, and
-// from other compact trees. ForestView reads trees where they lie, in
-// compact or in padded arrays.
+// own nodes, one after another in five flat arrays. CompactTrees and
+// GrownTree are the places that copy a tree's node arrays: a grower's slot
+// into a GrownTree (less room still, until the forest is complete), grown
+// trees and forests the host passed into compact trees, and either out
+// into the padded arrays a module returns (padding included, so that those
+// arrays need no zero-filling first). ForestView reads trees where they
+// lie, in compact or in padded arrays.
 #pragma once
 
 #include <cstddef>
@@ -86,15 +88,55 @@ struct CompactTrees {
   void append(const CompactTrees &other);
   // Writes tree i into the first size(i) nodes of `slot`.
   void copyTree(int i, const forest::TreeSlot &slot) const;
+  // Writes tree i into a slot of `capacity` nodes (at least size(i)): its
+  // nodes, then zeros up to the capacity.
+  void copyTreePadded(int i, const forest::TreeSlot &slot, int capacity) const;
+};
+
+// Zeroes nodes from..to - 1 of `slot` (treemap two entries a node).
+void zeroNodes(const forest::TreeSlot &slot, int from, int to);
+
+// The node count of a forest's padded arrays: its largest tree's, at least 1.
+int paddedNodeCount(const std::vector<int> &sizes);
+
+// A grown tree in less room than its node arrays, as a grower hands it over
+// until the forest is written out: per node its split variable (an internal
+// node) or minus one less its class (a leaf), and the internal nodes' split
+// values in node order (and one place more), 8 bytes a node on average
+// against 28. The rest
+// follows from how growing writes a tree: a leaf has no split variable,
+// daughters or split value, an internal node no class, and the j-th internal
+// node (from 0, in node order) has the daughters 2j + 2 and 2j + 3.
+class GrownTree {
+ public:
+  GrownTree() = default;
+  // The first `size` nodes of a grower's slot.
+  GrownTree(const forest::TreeSlot &slot, int size);
+
+  int size() const { return static_cast<int>(codes_.size()); }
+  // Writes the tree into the first size() nodes of `slot`.
+  void writeInto(const forest::TreeSlot &slot) const;
+
+ private:
+  std::vector<int> codes_;
+  std::vector<double> splits_;
 };
 
 // The trees a view reads, copied: trees firstTree.. of a forest.
 CompactTrees copyTrees(const ForestView &view, int firstTree);
 
-// Consecutive pieces as one, trees firstTree..; the pieces are copied into
-// place on `threads` threads of a runner, each released once copied, so that
-// the trees are held about once at any time. Throws engine::Interrupted on
-// the user's interrupt.
-CompactTrees joinTrees(std::vector<CompactTrees> &pieces, int firstTree, int threads);
+// Consecutive grown trees as one forest, trees firstTree..; the trees are
+// written into place on `threads` threads of a runner, each released once
+// written, so that the trees are held about once at any time. Throws
+// engine::Interrupted on the user's interrupt.
+CompactTrees joinTrees(std::vector<GrownTree> &trees, int firstTree, int threads);
+
+// Consecutive grown trees, padded: tree i into the slot at node
+// i * capacity of `slots`, nodes past its size zero, so that every entry of
+// the slots is written. The trees are written on `threads` threads of a
+// runner, each released once written. Throws engine::Interrupted on the
+// user's interrupt.
+void writePaddedTrees(std::vector<GrownTree> &trees, const forest::TreeSlot &slots, int capacity,
+                      int threads);
 
 }  // namespace parallel

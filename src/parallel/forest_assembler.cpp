@@ -64,7 +64,7 @@ void WholeForestAssembler::addTree(TreeRecord &r) {
     addInto(imp_, r.imp.data(), 0, imp_.size());
     addInto(impSq_, r.impSq.data(), 0, impSq_.size());
   }
-  if (s_.iprox) proximity_.add(r.node.data(), r.testNode.data(), r.inBag.data(), r.nodes.size(0));
+  if (s_.iprox) proximity_.add(r.node.data(), r.testNode.data(), r.inBag.data(), r.nodes.size());
   if (s_.keepInbag) copyInBag(s_, r, r.tree, inbag_);
   if ((r.tree + 1) % s_.trace == 0) {
     votes_.waitForTree(r.tree);
@@ -114,10 +114,26 @@ void WholeForestAssembler::addCasewise(const std::vector<double> &counts) {
   if (s_.localImp) addInto(impmat_, counts.data(), 0, counts.size());
 }
 
-ForestResult WholeForestAssembler::finish() {
+ForestResult WholeForestAssembler::finish(const PaddedForestArrays &padded) {
   for (int t = 0; t < s_.ntree; ++t) writeRates(t);
   ForestResult result;
-  result.trees = added_.empty() ? std::move(forest_) : joinTrees(added_, 0, shared_.threads);
+  if (padded && !added_.empty()) {
+    std::vector<int> sizes;
+    for (const GrownTree &tree : added_) sizes.push_back(tree.size());
+    const int nrnodes = paddedNodeCount(sizes);
+    writePaddedTrees(added_, padded(sizes, nrnodes), nrnodes, shared_.threads);
+  } else if (padded) {
+    // A merge: the parts' trees, joined as they were added.
+    std::vector<int> sizes;
+    for (int t = 0; t < forest_.count(); ++t) sizes.push_back(forest_.size(t));
+    const int nrnodes = paddedNodeCount(sizes);
+    const forest::TreeSlot slots = padded(sizes, nrnodes);
+    for (int t = 0; t < forest_.count(); ++t) {
+      forest_.copyTreePadded(t, slots.at(static_cast<std::ptrdiff_t>(t) * nrnodes), nrnodes);
+    }
+  } else {
+    result.trees = added_.empty() ? std::move(forest_) : joinTrees(added_, 0, shared_.threads);
+  }
   result.classwt = shared_.classwt;
   const VoteTally &oob = votes_.oob();
   result.outcl = oob.decided();
@@ -172,7 +188,7 @@ void PartAssembler::addTree(TreeRecord &r) {
     addInto(imp_, r.imp.data(), i * cells, cells);
     addInto(impSq_, r.impSq.data(), i * cells, cells);
   }
-  if (s_.iprox) proximity_.add(r.node.data(), r.testNode.data(), r.inBag.data(), r.nodes.size(0));
+  if (s_.iprox) proximity_.add(r.node.data(), r.testNode.data(), r.inBag.data(), r.nodes.size());
   if (s_.keepInbag) copyInBag(s_, r, i, inbag_);
   added_.push_back(std::move(r.nodes));
 }

@@ -34,7 +34,9 @@ class WholeForestAssembler {
   // The trees added by addPart, for replaying them.
   const CompactTrees &partTrees() const { return forest_; }
 
-  ForestResult finish();
+  // The forest's results; with `padded`, its trees go into the arrays that
+  // gives instead of ForestResult::trees.
+  ForestResult finish(const PaddedForestArrays &padded = {});
 
  private:
   // The error rates after tree t.
@@ -44,7 +46,7 @@ class WholeForestAssembler {
   const CallInputs &shared_;
   // Grown trees one entry per tree until the forest is taken whole:
   // growing one flat array tree by tree would copy it again and again.
-  std::vector<CompactTrees> added_;
+  std::vector<GrownTree> added_;
   CompactTrees forest_;
   TreeOrderVotes votes_;
   std::vector<int> testCasesOfClass_;
@@ -66,7 +68,7 @@ class PartAssembler {
   const stages::Settings &s_;
   int threads_;
   int firstTree_;
-  std::vector<CompactTrees> added_;
+  std::vector<GrownTree> added_;
   std::vector<double> gini_, imp_, impSq_;  // per tree
   ProximityTally proximity_;
   std::vector<int> inbag_;

@@ -58,8 +58,7 @@ TreeRecord TreeWorker::grow(int t) {
   stages::growSampledTree(s_, inputs_, work, *slot_, treeSize, r.gini.data(), rng);
   lastSize_ = treeSize;
   const TreeSlot slot = slot_->slot();
-  r.nodes.firstTree = t;
-  r.nodes.appendTree(slot, treeSize);
+  r.nodes = GrownTree(slot, treeSize);
   classify(slot, treeSize, r);
   if (s_.imp) {
     const std::size_t cells = static_cast<std::size_t>(s_.mdim) * (s_.nclass + 1);

@@ -19,7 +19,7 @@ namespace parallel {
 // Everything one tree hands to the calling thread.
 struct TreeRecord {
   int tree = -1;
-  CompactTrees nodes;
+  GrownTree nodes;
   std::vector<double> gini;            // mdim
   std::vector<double> imp, impSq;      // mdim x (nclass + 1)
   std::vector<int> oobCase, oobClass;  // out-of-bag cases and their classes

@@ -255,6 +255,77 @@ TEST_P(ParallelTrainer, PartsGrownApartMergeIntoTheWholeForest) {
   expectSameResult(whole, parallel::mergeParts(d.problem, parts));
 }
 
+// Padded arrays that a trainer asked for, filled beforehand with values no
+// training writes, so that an entry it leaves unwritten shows.
+struct PaddedArrays {
+  std::vector<int> sizes;
+  int nrnodes = 0;
+  std::vector<int> nodestatus, bestvar, nodeclass, treemap;
+  std::vector<double> xbestsplit;
+
+  parallel::PaddedForestArrays request() {
+    return [this](const std::vector<int> &treeSizes, int capacity) {
+      sizes = treeSizes;
+      nrnodes = capacity;
+      const std::size_t entries = treeSizes.size() * static_cast<std::size_t>(capacity);
+      for (std::vector<int> *ints : {&nodestatus, &bestvar, &nodeclass}) ints->assign(entries, -7);
+      treemap.assign(2 * entries, -7);
+      xbestsplit.assign(entries, -7.5);
+      return forest::TreeSlot{nodestatus.data(), bestvar.data(), treemap.data(), nodeclass.data(),
+                              xbestsplit.data()};
+    };
+  }
+};
+
+// Each padded slot holds its compact tree's nodes, then zeros.
+void expectPaddedTrees(const parallel::CompactTrees &compact, const PaddedArrays &padded) {
+  ASSERT_EQ(padded.sizes.size(), static_cast<std::size_t>(compact.count()));
+  EXPECT_EQ(padded.nrnodes, compact.largest());
+  for (int t = 0; t < compact.count(); ++t) {
+    SCOPED_TRACE("tree " + std::to_string(t));
+    ASSERT_EQ(padded.sizes[t], compact.size(t));
+    const std::size_t at = static_cast<std::size_t>(t) * padded.nrnodes;
+    const std::size_t from = static_cast<std::size_t>(compact.start[t]);
+    for (int k = 0; k < padded.nrnodes; ++k) {
+      const bool inTree = k < compact.size(t);
+      EXPECT_EQ(padded.nodestatus[at + k], inTree ? compact.nodestatus[from + k] : 0);
+      EXPECT_EQ(padded.bestvar[at + k], inTree ? compact.bestvar[from + k] : 0);
+      EXPECT_EQ(padded.nodeclass[at + k], inTree ? compact.nodeclass[from + k] : 0);
+      EXPECT_EQ(padded.xbestsplit[at + k], inTree ? compact.xbestsplit[from + k] : 0.0);
+      for (int side = 0; side < 2; ++side) {
+        EXPECT_EQ(padded.treemap[2 * at + 2 * k + side],
+                  inTree ? compact.treemap[2 * from + 2 * k + side] : 0);
+      }
+    }
+  }
+}
+
+// Trees written padded into the caller's arrays (as the module takes them)
+// are the compact forest's, with every other result the same.
+TEST_P(ParallelTrainer, PaddedTreesAreTheCompactTreesWithZerosPastThem) {
+  ProblemData d = data(10);
+  d.problem.threads = 3;
+  const ForestResult compact = parallel::trainForest(d.problem);
+  PaddedArrays grown;
+  ForestResult padded = parallel::trainForest(d.problem, grown.request());
+  EXPECT_EQ(padded.trees.count(), 0);
+  expectPaddedTrees(compact.trees, grown);
+  padded.trees = compact.trees;
+  expectSameResult(compact, padded);
+
+  std::vector<parallel::ForestPart> parts;
+  for (auto range : {std::pair<int, int>{0, 3}, {4, 9}}) {
+    d.problem.firstTree = range.first;
+    d.problem.lastTree = range.second;
+    parts.push_back(parallel::trainPart(d.problem));
+  }
+  PaddedArrays merged;
+  ForestResult mergedResult = parallel::mergeParts(d.problem, parts, merged.request());
+  expectPaddedTrees(compact.trees, merged);
+  mergedResult.trees = compact.trees;
+  expectSameResult(compact, mergedResult);
+}
+
 TEST_P(ParallelTrainer, VotesCurvesAndProximitiesAreThoseOfTheKeptTrees) {
   ProblemData d = data(15);
   d.problem.threads = 2;
