@@ -20,12 +20,16 @@ octave_value unfilledMatrix(const dim_vector &dims) {
   std::allocator<Value> allocator;
   const octave_idx_type count = dims.safe_numel();
   Value *entries = allocator.allocate(static_cast<std::size_t>(count));
+  // Once the Array is made it owns the entries and frees them itself, also
+  // when making the value fails; only a failure to make it leaves them here.
+  Array<Value> array;
   try {
-    return octave_value(Matrix(Array<Value>(entries, dims)));
+    array = Array<Value>(entries, dims);
   } catch (...) {
     allocator.deallocate(entries, static_cast<std::size_t>(count));
     throw;
   }
+  return octave_value(Matrix(array));
 }
 
 }  // namespace
