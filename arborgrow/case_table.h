@@ -54,4 +54,11 @@ struct CaseEntries {
   int pack(int oneBasedCase, int rank) const { return oneBasedCase | rank << rankShift; }
 };
 
+// The 0-based case an entry names, its case bits in `caseMask` (all bits
+// for plain entries). Widened unsigned to 64 bits before the - 1, so that
+// in the hot loops that index with it the - 1 folds into the address.
+inline std::size_t caseIndexOf(int entry, unsigned caseMask) {
+  return std::size_t{static_cast<unsigned>(entry) & caseMask} - 1;
+}
+
 }  // namespace arborgrow

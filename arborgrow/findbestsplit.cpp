@@ -102,17 +102,14 @@ void scanCuts(NodeSearch &s, int m, CaseRun run, int caseMask, RankAt rankAt, Si
   const auto mask = static_cast<unsigned>(caseMask);
   const std::ptrdiff_t first = s.first;  // entry i is position first + i
   const std::ptrdiff_t cuts = s.last - s.first;
-  // 0-based case of an entry, in 64 bits so that the - 1 folds into the
-  // addresses it indexes.
-  auto caseOf = [mask](int entry) { return std::size_t{static_cast<unsigned>(entry) & mask} - 1; };
   // The case after entry i and its tie-rank are carried to the next entry.
-  std::size_t nextCase = caseOf(cases[0]);
+  std::size_t nextCase = caseIndexOf(cases[0], mask);
   int nextRank = rankAt(0, nextCase, cases[0]);
   for (std::ptrdiff_t i = 0; i < cuts; ++i) {
     const std::size_t n = nextCase;
     const int caseRank = nextRank;
     const int nextEntry = cases[(i + 1) * step];
-    nextCase = caseOf(nextEntry);
+    nextCase = caseIndexOf(nextEntry, mask);
     nextRank = rankAt(i + 1, nextCase, nextEntry);
     const double u = win[n];
     const std::size_t j = std::size_t{static_cast<unsigned>(cl[n])} - 1;

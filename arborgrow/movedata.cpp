@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "forest_layout.h"
 #include "scratch.h"
@@ -24,9 +25,8 @@ namespace {
 // wait in `buffer` and follow them. The side a case goes to is as good as
 // random, so every entry is written to both places and only the matching
 // cursor advances: no branch to mispredict. The loop is bound by its
-// instruction count, so it is unrolled, each cursor kept in its own
-// register, and the case index widened unsigned to 64 bits before the - 1,
-// which then folds into the address.
+// instruction count, so it is unrolled and each cursor kept in its own
+// register.
 template <int FixedStride>
 void partitionRow(int *values, std::ptrdiff_t stride, std::ptrdiff_t first, std::ptrdiff_t last,
                   const unsigned char *idmove, int caseMask, int *buffer) {
@@ -40,8 +40,7 @@ void partitionRow(int *values, std::ptrdiff_t stride, std::ptrdiff_t first, std:
 #pragma GCC unroll 4
   for (std::ptrdiff_t p = 0; p < count; ++p) {
     const int n = kept[p * step];
-    const std::ptrdiff_t goesLeft =
-        idmove[std::size_t{static_cast<unsigned>(n) & mask} - 1];  // 0 or 1
+    const std::ptrdiff_t goesLeft = idmove[caseIndexOf(n, mask)];  // 0 or 1
     kept[moved * step] = n;
     waiting[stayed] = n;
     moved += goesLeft;
@@ -65,7 +64,7 @@ void keepLeftEntries(int *values, std::ptrdiff_t stride, std::ptrdiff_t first, s
   for (std::ptrdiff_t p = 0; p < count; ++p) {
     const int n = row[p * step];
     row[moved * step] = n;
-    moved += idmove[std::size_t{static_cast<unsigned>(n) & mask} - 1];
+    moved += idmove[caseIndexOf(n, mask)];
   }
 }
 
@@ -83,7 +82,7 @@ void keepRightEntries(int *values, std::ptrdiff_t stride, std::ptrdiff_t first, 
   for (std::ptrdiff_t p = last - first; p >= 0; --p) {
     const int n = row[p * step];
     row[to * step] = n;
-    to -= 1 - idmove[std::size_t{static_cast<unsigned>(n) & mask} - 1];
+    to -= 1 - idmove[caseIndexOf(n, mask)];
   }
 }
 
@@ -188,16 +187,17 @@ int routeCases(const CaseTable &order, const GrowSettings &settings, const GrowS
     splitMask = routing.caseMask;
   }
   const std::ptrdiff_t leftLast = nbest - 1;
+  auto routeBoth = [&](auto weigh) {
+    constexpr bool kWeigh = decltype(weigh)::value;
+    routeRun<kWeigh>(splitCases, stride, splitMask, first, first, leftLast, 1, routing.leftWeights,
+                     routing, idmove, ncase);
+    routeRun<kWeigh>(splitCases, stride, splitMask, first, leftLast + 1, last, 0,
+                     routing.rightWeights, routing, idmove, ncase);
+  };
   if (routing.leftWeights != nullptr) {
-    routeRun<true>(splitCases, stride, splitMask, first, first, leftLast, 1, routing.leftWeights,
-                   routing, idmove, ncase);
-    routeRun<true>(splitCases, stride, splitMask, first, leftLast + 1, last, 0,
-                   routing.rightWeights, routing, idmove, ncase);
+    routeBoth(std::true_type{});
   } else {
-    routeRun<false>(splitCases, stride, splitMask, first, first, leftLast, 1, nullptr, routing,
-                    idmove, ncase);
-    routeRun<false>(splitCases, stride, splitMask, first, leftLast + 1, last, 0, nullptr, routing,
-                    idmove, ncase);
+    routeBoth(std::false_type{});
   }
   return nbest;
 }

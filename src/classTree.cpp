@@ -251,8 +251,9 @@ struct CaseValues {
 };
 
 // Runs the cases caseAt(0) .. caseAt(count - 1) down one tree, writing
-// jts[case] and nodex[case], kLanes cases at a time (in no fixed order). kReplaced: whether
-// data.replaced names a variable read from data.replacement.
+// jts[case] and nodex[case], kLanes cases at a time (in no fixed order).
+// kReplaced: whether data.replaced names a variable read from
+// data.replacement.
 template <bool kReplaced, typename CaseAt>
 void descendCases(const CaseValues &data, int count, CaseAt caseAt, const int *treemap,
                   const int *nodestatus, const double *xbestsplit, const int *bestvar,

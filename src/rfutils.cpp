@@ -144,7 +144,7 @@ void restrictToSample(const CaseTable &from, const CaseTable &a, int *nuse, int 
     for (std::ptrdiff_t read = 0; write < inBag; ++read) {
       const int n = source[read * sourceStride];
       row[write * stride] = n;
-      write += inBagByte[std::size_t{static_cast<unsigned>(n) & caseMask} - 1];
+      write += inBagByte[arborgrow::caseIndexOf(n, caseMask)];
     }
   }
   if (maxcat > 1) {

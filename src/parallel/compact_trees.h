@@ -103,10 +103,10 @@ int paddedNodeCount(const std::vector<int> &sizes);
 // until the forest is written out: per node its split variable (an internal
 // node) or minus one less its class (a leaf), and the internal nodes' split
 // values in node order (and one place more), 8 bytes a node on average
-// against 28. The rest
-// follows from how growing writes a tree: a leaf has no split variable,
-// daughters or split value, an internal node no class, and the j-th internal
-// node (from 0, in node order) has the daughters 2j + 2 and 2j + 3.
+// against 28. The rest follows from how growing writes a tree: a leaf has
+// no split variable, daughters or split value, an internal node no class,
+// and the j-th internal node (from 0, in node order) has the daughters
+// 2j + 2 and 2j + 3.
 class GrownTree {
  public:
   GrownTree() = default;
