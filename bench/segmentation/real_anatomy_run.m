@@ -2,33 +2,49 @@
 ## real_anatomy_library from the inia19 files in DATA_DIR, runs the pipeline
 ## at its defaults, without the smoothing of the probabilities, and with
 ## the former decision (uniform training voxels, the forest's probabilities
-## alone) on the tuning targets (levels 45, 47, 49, 52, 57, 61 and 63) and
-## the held-out targets (levels 42 and 62), and writes dice.csv, a summary
-## table (summary.md) and a chart (dice.png) into OUT_DIR.
+## alone) on the tuning targets and the held-out targets, and writes
+## dice.csv, a summary table (summary.md) and a chart (dice.png) into
+## OUT_DIR.
+##
+## The defaults were chosen on the tuning targets alone. The held-out
+## targets are every level of the form 4k + 2 whose slab holds each of the
+## four structures on at least two of its slices (34 to 62); levels 42 and
+## 62 were the first held-out pair and are also summarised on their own.
 function real_anatomy_run (data_dir, work_dir, out_dir, atlasprep)
   variants = struct ("name", {"forest (defaults)", "forest (no smoothing)", ...
                                "forest (uniform voxels, no prior, no smoothing)"},
                      "options", {{}, {"smooth", 0}, ...
                                  {"sampling", "uniform", "prior_weight", 0, "smooth", 0}});
+  tuning = [45 47 49 52 57 61 63];
+  held_out_levels = 34:4:62;
+  first_pair = [42 62];
   cases = real_anatomy_library (fullfile (data_dir, "inia19-t1-brain.nii.gz"),
                                 fullfile (data_dir, "inia19-NeuroMaps.nii.gz"), work_dir,
-                                [45 47 49 52 57 61 63 42 62]);
+                                [tuning held_out_levels]);
   if (! exist (out_dir, "dir"))
     mkdir (out_dir);
   endif
   table = real_anatomy_bench (cases, variants, atlasprep, fullfile (out_dir, "dice.csv"));
-  held_out = ! cellfun (@isempty, regexp ({table.target}, "_(42|62)$", "once"));
-  summarize (table, held_out, fullfile (out_dir, "summary.md"));
-  chart (table(held_out), fullfile (out_dir, "dice.png"));
+  level = arrayfun (@(r) str2double (regexp (r.target, "\\d+$", "match", "once")), table);
+  parts = {{sprintf("tuning targets (levels %s)", level_list (tuning)), ismember(level, tuning)}, ...
+           {sprintf("held-out targets (levels %s)", level_list (held_out_levels)), ...
+            ismember(level, held_out_levels)}, ...
+           {sprintf("the first held-out pair (levels %s)", level_list (first_pair)), ...
+            ismember(level, first_pair)}};
+  summarize (table, parts, fullfile (out_dir, "summary.md"));
+  chart (table(ismember (level, held_out_levels)), fullfile (out_dir, "dice.png"));
 endfunction
 
-## Mean Dice per method and label over the tuning and the held-out targets.
-function summarize (table, held_out, file)
+function text = level_list (levels)
+  text = strjoin (arrayfun (@(l) sprintf ("%d", l), levels, "UniformOutput", false), ", ");
+endfunction
+
+## Mean Dice per method and label over each part of the targets (PARTS: a
+## cell of {title, rows of TABLE}).
+function summarize (table, parts, file)
   methods = unique ({table.method}, "stable");
   labels = unique ({table.label}, "stable");
   fid = fopen (file, "w");
-  parts = {{"tuning targets (levels 45, 47, 49, 52, 57, 61, 63)", ! held_out}, ...
-           {"held-out targets (levels 42, 62)", held_out}};
   for part = parts
     rows_of = part{1}{2};
     fprintf (fid, "\n%s, mean Dice over the targets:\n\n| method | %s | mean |\n|---|%s---:|\n",
