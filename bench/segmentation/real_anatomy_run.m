@@ -6,16 +6,17 @@
 ## dice.csv, a summary table (summary.md) and a chart (dice.png) into
 ## OUT_DIR.
 ##
-## The defaults were chosen on the tuning targets alone. The held-out
-## targets are every level of the form 4k + 2 whose slab holds each of the
-## four structures on at least two of its slices (34 to 62); levels 42 and
-## 62 were the first held-out pair and are also summarised on their own.
+## The defaults were chosen on the tuning targets alone: odd levels from 35
+## to 63 and level 52. The held-out targets are every level of the form
+## 4k + 2 whose slab holds each of the four structures on at least two of
+## its slices (34 to 62); levels 42 and 62 were the first held-out pair and
+## are also summarised on their own.
 function real_anatomy_run (data_dir, work_dir, out_dir, atlasprep)
   variants = struct ("name", {"forest (defaults)", "forest (no smoothing)", ...
                                "forest (uniform voxels, no prior, no smoothing)"},
                      "options", {{}, {"smooth", 0}, ...
                                  {"sampling", "uniform", "prior_weight", 0, "smooth", 0}});
-  tuning = [45 47 49 52 57 61 63];
+  tuning = [35 37 39 41 43 45 47 49 52 57 61 63];
   held_out_levels = 34:4:62;
   first_pair = [42 62];
   cases = real_anatomy_library (fullfile (data_dir, "inia19-t1-brain.nii.gz"),
