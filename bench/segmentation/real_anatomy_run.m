@@ -27,17 +27,18 @@ function real_anatomy_run (data_dir, work_dir, out_dir, atlasprep)
   endif
   table = real_anatomy_bench (cases, variants, atlasprep, fullfile (out_dir, "dice.csv"));
   level = arrayfun (@(r) str2double (regexp (r.target, "\\d+$", "match", "once")), table);
-  parts = {{sprintf("tuning targets (levels %s)", level_list (tuning)), ismember(level, tuning)}, ...
-           {sprintf("held-out targets (levels %s)", level_list (held_out_levels)), ...
-            ismember(level, held_out_levels)}, ...
-           {sprintf("the first held-out pair (levels %s)", level_list (first_pair)), ...
-            ismember(level, first_pair)}};
+  parts = {part_of("tuning targets", tuning, level), ...
+           part_of("held-out targets", held_out_levels, level), ...
+           part_of("the first held-out pair", first_pair, level)};
   summarize (table, parts, fullfile (out_dir, "summary.md"));
   chart (table(ismember (level, held_out_levels)), fullfile (out_dir, "dice.png"));
 endfunction
 
-function text = level_list (levels)
-  text = strjoin (arrayfun (@(l) sprintf ("%d", l), levels, "UniformOutput", false), ", ");
+## A part of the summary: its title with the levels it covers, and which
+## rows of the table (of levels LEVEL) lie at those levels.
+function part = part_of (title, levels, level)
+  names = strjoin (arrayfun (@(l) sprintf ("%d", l), levels, "UniformOutput", false), ", ");
+  part = {sprintf("%s (levels %s)", title, names), ismember(level, levels)};
 endfunction
 
 ## Mean Dice per method and label over each part of the targets (PARTS: a
